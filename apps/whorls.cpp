@@ -1,0 +1,35 @@
+// whorls: draws the figure dot by dot over six hidden pages, then cycles them until Enter or
+// Esc. Takes no arguments; any given are ignored.
+
+#include <optional>
+
+#include "animation/Animation.h"
+#include "display/DisplayServices.h"
+#include "platform/ConsoleKeyboard.h"
+#include "platform/OffscreenPlatform.h"
+
+int main() {
+  using namespace whorls;
+  const ConsoleStreams streams = ConsoleStreams::detect();
+  Console console(streams);
+  KeyQueue keys;
+
+  // Raw mode from the very start, so that Ctrl-C is a key and typed-ahead keys are kept.
+  std::optional<ConsoleKeyboard> keyboard;
+  if (streams.inputIsConsole) {
+    keyboard.emplace(streams.input, keys);
+    if (!keyboard->rawMode()) {
+      console.writeError("whorls: the terminal cannot be put in raw mode (" + keyboard->problem() +
+                         "); keys arrive only after Enter");
+    }
+  }
+
+  OffscreenPlatform platform(OffscreenPlatform::Pace::RealTime);
+  DisplayServices display(platform, keys, streams);
+  Animation animation(display);
+  try {
+    animation.runScene();
+  } catch (const ProgramEnd& end) {
+    return end.exitStatus;
+  }
+}

@@ -1,0 +1,42 @@
+#pragma once
+#include "animation/CountedLoop.h"
+#include "animation/SceneState.h"
+#include "display/Display.h"
+
+namespace whorls {
+
+// The whole animation: the start-up, the scene script with its two drawing routines, and the
+// frame advance and playback that spread the figure over six pages and cycle them. It reaches
+// the screen and the keyboard only through Display.
+class Animation {
+ public:
+  // The slowest the playback gets: a left arrow that would raise holdCount above this is
+  // ignored, so every hold ends (about a minute per frame at the step length the display uses).
+  static constexpr float kMaxHoldCount = 23.0f * 512.0f;
+
+  explicit Animation(Display& display) : display_(display) {}
+
+  [[noreturn]] void runScene();
+
+  // The pieces of the scene, callable on their own once the start-up has run.
+  void startUp();
+  Flow drawSegmentWhorl();
+  Flow drawRingPattern();
+  Flow advanceFrame();
+  [[noreturn]] void playback();
+  void holdFrame();
+
+  SceneState& state() { return state_; }
+  const SceneState& state() const { return state_; }
+
+ private:
+  Flow drawScript();
+  void drawRingArcs();
+  void plotRingDot(Extended angle, Single radius);
+  int frameSlotPage() const;
+
+  Display& display_;
+  SceneState state_;
+};
+
+}  // namespace whorls

@@ -1,0 +1,67 @@
+#include "animation/Animation.h"
+#include "animation/Constants.h"
+
+namespace whorls {
+
+using namespace constants;
+
+namespace {
+constexpr int kWhorlColour = 9;
+}
+
+Flow Animation::drawSegmentWhorl() {
+  SceneState& s = state_;
+  s.curl = s.curlBase;
+  const Single dx = s.segmentEndX - s.segmentStartX;
+  const Single dy = s.segmentEndY - s.segmentStartY;
+  const Single length = sqrt(dx * dx + dy * dy);
+
+  // The direction of travel, from the stored dx and dy with exact tests against 0.
+  Single theta;
+  if (dx != kZero) {
+    theta = atan(dy / dx);
+    if (dx < kZero) theta = s.pi + theta;
+    if (theta < kZero) theta = kTwo * s.pi + theta;
+  } else {
+    theta = s.pi / kTwo;
+    if (dy < kZero) theta = s.pi / kTwo + s.pi;
+  }
+
+  Single t = kOne;
+  Single amplitude, spacing, distance, dot, curlAngle, curlOffset, x, y, phase;
+
+  // One arm of dots at right angles to the segment, off to `side` of it; `bend` (+1 or -1)
+  // turns the curl one way or the other. Neither angle is rounded before sine and cosine.
+  auto plotArm = [&](Extended side, int bend) {
+    spacing = amplitude / s.armPoints;
+    distance = kZero;
+    countedLoop(dot, kOne, s.armPoints, [&] {
+      curlAngle = (s.curl * distance) / amplitude;
+      curlOffset = sin(curlAngle) * distance;
+      const Extended bent = theta + bend * curlAngle;
+      // Each sum runs left to right in extended precision and is rounded once, when stored.
+      x = cos(theta) * t + s.segmentStartX + cos(side) * distance + cos(bent) * curlOffset;
+      y = sin(theta) * t + s.segmentStartY + sin(side) * distance + sin(bent) * curlOffset;
+      display_.plotPoint(x.value(), y.value(), kWhorlColour);
+      distance = distance + spacing;
+    });
+  };
+  // Arm 1 lies on the right-hand side of the direction of travel, arm 2 on the left.
+  const Extended rightHand = theta - s.pi / kTwo;
+  const Extended leftHand = s.pi / kTwo + theta;
+
+  for (;;) {
+    amplitude = sin((t * s.pi) / length) * s.whorlAmplitude;
+    plotArm(rightHand, +1);
+    plotArm(leftHand, -1);
+    if (advanceFrame() == Flow::Abandon) return Flow::Abandon;
+
+    phase = (t * s.pi) / length;
+    // The position that first passes the middle is still drawn with curlBase.
+    if (t > length / kTwo) s.curl = s.curlBase * kMinusOne;
+    t = abs(sin(phase)) * s.whorlGrowth + t + s.whorlGrowth / kTen;
+    if (t >= length) return Flow::Continue;
+  }
+}
+
+}  // namespace whorls

@@ -1,0 +1,39 @@
+#pragma once
+#include <optional>
+
+namespace whorls {
+
+struct Pixel {
+  int column;
+  int row;
+  friend constexpr bool operator==(const Pixel&, const Pixel&) = default;
+};
+
+// Maps world coordinates (y growing upward) onto the columns and rows of a page.
+class WorldWindow {
+ public:
+  static constexpr int kLastColumn = 319;
+  static constexpr int kLastRow = 199;
+
+  void clear() { isSet_ = false; }
+  // The corners may come in either order; the caller has checked that they differ.
+  void set(float x1, float y1, float x2, float y2);
+  bool isSet() const { return isSet_; }
+
+  // The pixel a world point falls on, or nothing when it falls outside the page.
+  std::optional<Pixel> toPixel(float x, float y) const;
+
+  double xMin() const { return xMin_; }
+  double xMax() const { return xMax_; }
+  double yMin() const { return yMin_; }
+  double yMax() const { return yMax_; }
+  double scaleX() const { return scaleX_; }
+  double scaleY() const { return scaleY_; }
+
+ private:
+  bool isSet_ = false;
+  double xMin_ = 0, xMax_ = 0, yMin_ = 0, yMax_ = 0;
+  double scaleX_ = 0, scaleY_ = 0;
+};
+
+}  // namespace whorls
