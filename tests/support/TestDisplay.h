@@ -1,0 +1,132 @@
+#pragma once
+// Test support: the real display services on the off-screen backend, with the console's
+// streams in temporary files and every call logged.
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "display/DisplayServices.h"
+#include "platform/OffscreenPlatform.h"
+
+namespace whorls::testing {
+
+// One display call as a test sees it.
+struct Call {
+  enum class Kind {
+    Print,
+    Clear,
+    Select,
+    Copy,
+    Foreground,
+    Window,
+    Plot,
+    Poll,
+    InputEnd,
+    Hold,
+    End
+  };
+  explicit Call(Kind kind, int a = 0, int b = 0) : kind(kind), a(a), b(b) {}
+  Kind kind;
+  int a, b;  // pages, colour
+  float x = 0, y = 0;
+  KeyString key;
+  long steps = 0;
+};
+
+class CallLog final : public DisplayObserver {
+ public:
+  std::vector<Call> calls;
+  std::function<void(long)> beforePollHook;  // e.g. to press keys at a given poll
+  std::function<void()> onSelectHook;        // e.g. to read the scene state at every advance
+
+  void onPrint(std::string_view) override { add(Call(Call::Kind::Print)); }
+  void onClear() override { add(Call(Call::Kind::Clear)); }
+  void onSelect(int draw, int shown) override {
+    add(Call(Call::Kind::Select, draw, shown));
+    if (onSelectHook) onSelectHook();
+  }
+  void onCopy(int source, int destination) override {
+    add(Call(Call::Kind::Copy, source, destination));
+  }
+  void onForeground(int colour) override { add(Call(Call::Kind::Foreground, colour)); }
+  void onWindow(float, float, float, float) override { add(Call(Call::Kind::Window)); }
+  void onPlot(float x, float y, int colour) override {
+    Call call(Call::Kind::Plot, colour);
+    call.x = x;
+    call.y = y;
+    add(call);
+  }
+  void beforePoll(long n) override {
+    if (beforePollHook) beforePollHook(n);
+  }
+  void onPoll(const KeyString& key) override {
+    Call call(Call::Kind::Poll);
+    call.key = key;
+    add(call);
+  }
+  void onInputEnd() override { add(Call(Call::Kind::InputEnd)); }
+  void onHold(long steps) override {
+    Call call(Call::Kind::Hold);
+    call.steps = steps;
+    add(call);
+  }
+  void onEnd() override { add(Call(Call::Kind::End)); }
+
+  long count(Call::Kind kind) const;
+
+ private:
+  void add(Call call) { calls.push_back(call); }
+};
+
+struct TestDisplayOptions {
+  // Standard input redirected from these bytes; without it, input is the console key queue.
+  std::optional<std::string> redirectedInput;
+  bool outputIsConsole = false;
+};
+
+class TestDisplay {
+ public:
+  explicit TestDisplay(TestDisplayOptions options = {});
+  ~TestDisplay();
+
+  DisplayServices& display() { return *display_; }
+  KeyQueue& keys() { return keys_; }
+  CallLog& log() { return log_; }
+
+  std::string output() const;  // what went to standard output
+  std::string errors() const;  // what went to standard error
+
+  // Runs `body`; the exit status if it ended the program, nothing if it returned.
+  std::optional<int> exitStatusOf(const std::function<void()>& body);
+
+ private:
+  KeyQueue keys_;
+  OffscreenPlatform platform_{OffscreenPlatform::Pace::Immediate};
+  std::FILE* input_ = nullptr;
+  std::FILE* output_ = nullptr;
+  std::FILE* error_ = nullptr;
+  CallLog log_;
+  std::optional<DisplayServices> display_;
+};
+
+// A child process's end as a user would see it.
+struct ProcessResult {
+  int exitStatus = -1;  // -1 if it did not exit normally
+  int signal = 0;
+  std::string output;
+  std::string errors;
+};
+
+// Runs `program` with `args`, standard input from `input` (a file path, "" for /dev/null), and
+// standard output and error captured; no terminal is involved.
+ProcessResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& inputPath = "");
+
+std::string makeTempDir();
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& text);
+
+}  // namespace whorls::testing
