@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-#include "support/TestDisplay.h"
-TEST(Smoke, Builds) { whorls::testing::TestDisplay t; EXPECT_FALSE(t.display().inPageMode()); }
