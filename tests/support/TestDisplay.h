@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,11 @@ class CallLog final : public DisplayObserver {
     call.y = y;
     add(call);
   }
+  // A run that polls this often has lost its way; end the test instead of hanging it.
+  long pollLimit = 100000;
+
   void beforePoll(long n) override {
+    if (n > pollLimit) throw std::runtime_error("the program polled past the test's limit");
     if (beforePollHook) beforePollHook(n);
   }
   void onPoll(const KeyString& key) override {
@@ -95,6 +100,7 @@ class TestDisplay {
   DisplayServices& display() { return *display_; }
   KeyQueue& keys() { return keys_; }
   CallLog& log() { return log_; }
+  const CallLog& log() const { return log_; }
 
   std::string output() const;  // what went to standard output
   std::string errors() const;  // what went to standard error
