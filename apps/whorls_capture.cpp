@@ -179,9 +179,9 @@ int main(int argc, char** argv) {
   DisplayServices display(platform, keys, streams);
   // The growth recorder goes first: at the poll limit the trace recorder stops the run, and
   // the advance made just before that poll is on screen.
-  GrowthRecorder growth(display.pages());
+  std::optional<GrowthRecorder> growth;
   ObserverFanOut observers;
-  if (options->growthGif) observers.add(&growth);
+  if (options->growthGif) observers.add(&growth.emplace(display.pages()));
   observers.add(&trace);
   display.setObserver(&observers);
   Animation animation(display);
@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
   }
   if (options->growthGif) {
     long every = 1;
-    auto bytes = growth.encodeUnderLimit(options->gifScale, every, error);
+    auto bytes = growth->encodeUnderLimit(options->gifScale, every, error);
     if (bytes.empty()) return fail("cannot encode the growth GIF: " + error);
     files.add(*options->growthGif, std::move(bytes));
   }

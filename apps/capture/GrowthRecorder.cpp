@@ -7,9 +7,11 @@
 
 namespace whorls::capture {
 
-GrowthRecorder::GrowthRecorder(const PageMemory& pages) : pages_(pages) {
-  advances_.reserve(4096);  // the whole figure takes 3,061 advances
-  changes_.reserve(1 << 20);
+GrowthRecorder::GrowthRecorder(const PageMemory& pages)
+    : pages_(pages),
+      lastShown_(std::make_unique<std::array<PageMemory::Page, PageMemory::kPageCount>>()) {
+  advances_.reserve(4096);    // the whole figure takes 3,061 advances
+  changes_.reserve(1 << 16);  // and 27,040 dots, each at most one change
 }
 
 // A frame advance is a selectPages followed by a copy onto page 0; the playback copies without
@@ -32,7 +34,7 @@ void GrowthRecorder::beforePoll(long) {
 
 void GrowthRecorder::record(int page) {
   const PageMemory::Page& shown = pages_.page(0);
-  PageMemory::Page& last = lastShown_[static_cast<std::size_t>(page)];
+  PageMemory::Page& last = (*lastShown_)[static_cast<std::size_t>(page)];
   advances_.push_back({page, changes_.size()});
   for (int i = 0; i < PageMemory::kPixels; ++i) {
     if (shown[i] == last[i]) continue;

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ class GrowthRecorder final : public DisplayObserver {
   const PageMemory& pages_;
   bool selected_ = false;
   int pendingPage_ = -1;
-  std::array<PageMemory::Page, PageMemory::kPageCount> lastShown_{};
+  std::unique_ptr<std::array<PageMemory::Page, PageMemory::kPageCount>> lastShown_;
   std::vector<Advance> advances_;
   std::vector<Change> changes_;
 };
