@@ -20,11 +20,24 @@ void appendToVector(png_structp png, png_bytep data, png_size_t length) {
   out->insert(out->end(), data, data + length);
 }
 
-std::string joinPath(const std::string& folder, const std::string& name) {
-  return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Beside the final file, so that the rename stays on one file system.
+std::string temporaryPathFor(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(0, nameStart) + "." + path.substr(nameStart) + ".partial";
 }
 
 }  // namespace
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+  return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
 
 std::vector<std::uint8_t> encodePagePng(const PageMemory::Page& page) {
   std::vector<std::uint8_t> out;
@@ -50,40 +63,63 @@ std::vector<std::uint8_t> encodePagePng(const PageMemory::Page& page) {
   return out;
 }
 
-bool OutputFolder::prepare(std::string& error) const {
+bool prepareFolder(const std::string& path, std::string& error) {
   struct stat status {};
-  if (::stat(path_.c_str(), &status) != 0) {
-    if (errno != ENOENT || ::mkdir(path_.c_str(), 0777) != 0) {
-      error = "cannot create output folder '" + path_ + "': " + std::strerror(errno);
+  if (::stat(path.c_str(), &status) != 0) {
+    if (errno != ENOENT || ::mkdir(path.c_str(), 0777) != 0) {
+      error = "cannot create output folder '" + path + "': " + std::strerror(errno);
       return false;
     }
   } else if (!S_ISDIR(status.st_mode)) {
-    error = "'" + path_ + "' is not a folder";
+    error = "'" + path + "' is not a folder";
     return false;
   }
-  if (::access(path_.c_str(), W_OK | X_OK) != 0) {
-    error = "cannot write into '" + path_ + "': " + std::strerror(errno);
+  if (::access(path.c_str(), W_OK | X_OK) != 0) {
+    error = "cannot write into '" + path + "': " + std::strerror(errno);
     return false;
   }
   return true;
 }
 
-void OutputFolder::add(std::string name, std::vector<std::uint8_t> bytes) {
-  files_.push_back({std::move(name), std::move(bytes)});
+bool checkFileTarget(const std::string& path, std::string& error) {
+  struct stat status {};
+  if (path.empty() || path.back() == '/' ||
+      (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))) {
+    error = "'" + path + "' is a folder, not a file name";
+    return false;
+  }
+  const std::string folder = folderOf(path);
+  if (::stat(folder.c_str(), &status) != 0) {
+    error = "cannot write '" + path + "': " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    error = "cannot write '" + path + "': '" + folder + "' is not a folder";
+    return false;
+  }
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    error = "cannot write into '" + folder + "': " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
-void OutputFolder::add(std::string name, const std::string& text) {
-  files_.push_back({std::move(name), std::vector<std::uint8_t>(text.begin(), text.end())});
+void OutputFiles::add(std::string path, std::vector<std::uint8_t> bytes) {
+  files_.push_back({std::move(path), std::move(bytes)});
 }
 
-bool OutputFolder::commit(std::string& error) {
+void OutputFiles::add(std::string path, const std::string& text) {
+  files_.push_back({std::move(path), std::vector<std::uint8_t>(text.begin(), text.end())});
+}
+
+bool OutputFiles::commit(std::string& error) {
   std::vector<std::string> written;
   auto discard = [&] {
     for (const std::string& temporary : written)
       ::unlink(temporary.c_str());
   };
   for (const File& file : files_) {
-    const std::string temporary = joinPath(path_, "." + file.name + ".partial");
+    const std::string temporary = temporaryPathFor(file.path);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
       error = "cannot write '" + temporary + "': " + std::strerror(errno);
@@ -101,8 +137,9 @@ bool OutputFolder::commit(std::string& error) {
     }
   }
   for (std::size_t i = 0; i < files_.size(); ++i) {
-    if (::rename(written[i].c_str(), joinPath(path_, files_[i].name).c_str()) != 0) {
-      error = "cannot rename into '" + path_ + "': " + std::strerror(errno);
+    if (::rename(written[i].c_str(), files_[i].path.c_str()) != 0) {
+      error =
+          "cannot rename '" + written[i] + "' to '" + files_[i].path + "': " + std::strerror(errno);
       discard();
       return false;
     }
