@@ -6,3 +6,5 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/build.sh" "$top/build"
 cd "$top/build"
 ctest --output-on-failure -j "$(nproc)"
+# The Debian package: built, installed, run from its installed path and removed again.
+"$top/scripts/test-package.sh" "$top/build"
