@@ -3,6 +3,7 @@
 sine, cosine and arctangent, worked out here in exact integer arithmetic.
 
   python3 scripts/soft-extended-tables.py > src/numeric/SoftExtendedTables.h
+  clang-format -i src/numeric/SoftExtendedTables.h
 """
 
 FIXED_BITS = 126  # the kernels' fixed point: value * 2^126 in 128 bits
