@@ -171,5 +171,14 @@ TEST_F(WholeFigure, StoresTheRingRadiiBitForBit) {
   EXPECT_EQ(outer.plots[10].y, 400.0f);
 }
 
+// The program itself, as built for this configuration (under the emulator in a cross build).
+TEST(WholeFigureProgram, DrawsTheFigureAndEndsWhenItsInputDoes) {
+  const std::string dir = makeTempDir();
+  writeFile(dir + "/keys", std::string(kWhorlAdvances + kRingAdvances + 1, 'x'));
+  const ProcessResult result = runProgram(WHORLS_BINARY, {}, dir + "/keys");
+  EXPECT_EQ(result.exitStatus, 0) << result.errors;
+  EXPECT_EQ(result.output, "1\r\n");
+}
+
 }  // namespace
 }  // namespace whorls::testing
