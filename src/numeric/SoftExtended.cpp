@@ -164,13 +164,13 @@ Reduced reduce(const SoftExtended& x) {
     window[3 - i] = twoOverPiBits(first + 64 * i);
 
   Words320 product{};
-  u128 carry = 0;
+  u128 high = 0;
   for (int i = 0; i < 4; ++i) {
-    const u128 part = u128(m) * window[i] + carry;
+    const u128 part = u128(m) * window[i] + high;
     product[i] = static_cast<std::uint64_t>(part);
-    carry = part >> 64;
+    high = part >> 64;
   }
-  product[4] = static_cast<std::uint64_t>(carry);
+  product[4] = static_cast<std::uint64_t>(high);
   const int fractionBits = first + 255 - q;  // |x| × 2/pi = product × 2^-fractionBits
 
   auto bit = [&](int index) -> unsigned {
@@ -181,23 +181,7 @@ Reduced reduce(const SoftExtended& x) {
   reduced.quadrant = bit(fractionBits) | (bit(fractionBits + 1) << 1);
   // Keep only the fraction; from a half upwards it is 1 − fraction below the next multiple.
   Words320 fraction = product;
-  for (int i = 0; i < 5; ++i) {
-    const int low = i * 64;
-    if (low >= fractionBits) {
-      fraction[i] = 0;
-    } else if (low + 64 > fractionBits) {
-      fraction[i] &= (std::uint64_t{1} << (fractionBits - low)) - 1;
-    }
-  }
-  if (bit(fractionBits - 1)) {
-    reduced.negative = true;
-    ++reduced.quadrant;
-    std::uint64_t borrow = 1;
-    for (int i = 0; i < 5; ++i) {
-      const std::uint64_t complement = ~fraction[i];
-      fraction[i] = complement + borrow;
-      borrow = (borrow && fraction[i] == 0) ? 1 : 0;
-    }
+  auto keepFractionBits = [&] {
     for (int i = 0; i < 5; ++i) {
       const int low = i * 64;
       if (low >= fractionBits) {
@@ -206,6 +190,17 @@ Reduced reduce(const SoftExtended& x) {
         fraction[i] &= (std::uint64_t{1} << (fractionBits - low)) - 1;
       }
     }
+  };
+  keepFractionBits();
+  if (bit(fractionBits - 1)) {
+    reduced.negative = true;
+    ++reduced.quadrant;
+    std::uint64_t carry = 1;  // two's complement: invert and add 1
+    for (int i = 0; i < 5; ++i) {
+      fraction[i] = ~fraction[i] + carry;
+      carry = (carry && fraction[i] == 0) ? 1 : 0;
+    }
+    keepFractionBits();
   }
   reduced.quadrant &= 3;
 
