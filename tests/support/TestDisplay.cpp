@@ -94,6 +94,15 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   std::vector<char*> argv;
+  // A cross build's programs run under the emulator (a command line of its own words).
+  std::vector<std::string> prefix;
+#ifdef WHORLS_PROGRAM_PREFIX
+  std::istringstream words(WHORLS_PROGRAM_PREFIX);
+  for (std::string word; words >> word;)
+    prefix.push_back(word);
+#endif
+  for (std::string& word : prefix)
+    argv.push_back(word.data());
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args)
     argv.push_back(const_cast<char*>(arg.c_str()));
@@ -113,7 +122,11 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
 
   pid_t pid = 0;
   ProcessResult result;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+  const int spawned =
+      prefix.empty()
+          ? posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data())
+          : posix_spawnp(&pid, prefix.front().c_str(), &actions, nullptr, argv.data(), envp.data());
+  if (spawned != 0) {
     posix_spawn_file_actions_destroy(&actions);
     throw std::runtime_error("cannot start " + program);
   }

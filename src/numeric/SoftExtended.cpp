@@ -1,0 +1,588 @@
+#include "numeric/SoftExtended.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "numeric/SoftExtendedTables.h"
+
+namespace whorls {
+
+namespace {
+
+using u128 = unsigned __int128;
+using s128 = __int128;
+
+constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
+
+int leadingBit(u128 value) {  // value != 0
+  const auto high = static_cast<std::uint64_t>(value >> 64);
+  return high ? 127 - std::countl_zero(high)
+              : 63 - std::countl_zero(static_cast<std::uint64_t>(value));
+}
+
+// a × b as a 256-bit number.
+struct Wide256 {
+  u128 high, low;
+};
+Wide256 multiply(u128 a, u128 b) {
+  const auto a0 = static_cast<std::uint64_t>(a), a1 = static_cast<std::uint64_t>(a >> 64);
+  const auto b0 = static_cast<std::uint64_t>(b), b1 = static_cast<std::uint64_t>(b >> 64);
+  const u128 low = u128(a0) * b0, cross1 = u128(a0) * b1, cross2 = u128(a1) * b0;
+  const u128 high = u128(a1) * b1;
+  const u128 middle =
+      (low >> 64) + static_cast<std::uint64_t>(cross1) + static_cast<std::uint64_t>(cross2);
+  return {high + (cross1 >> 64) + (cross2 >> 64) + (middle >> 64),
+          (middle << 64) | static_cast<std::uint64_t>(low)};
+}
+
+// ---- Fixed point for the function kernels: a signed value × 2^126 ----------------------
+
+constexpr int kFixedBits = 126;
+constexpr s128 kFixedOne = s128(1) << kFixedBits;
+
+constexpr s128 fixedFrom(const soft_tables::FixedWords& words) {
+  return static_cast<s128>((u128(words.high) << 64) | words.low);
+}
+
+// The product, truncated towards zero; both factors below 2 in magnitude.
+s128 mul(s128 a, s128 b) {
+  const bool negative = (a < 0) != (b < 0);
+  const Wide256 product = multiply(a < 0 ? u128(-a) : u128(a), b < 0 ? u128(-b) : u128(b));
+  const auto magnitude =
+      static_cast<s128>((product.high << (128 - kFixedBits)) | (product.low >> kFixedBits));
+  return negative ? -magnitude : magnitude;
+}
+
+s128 coefficient(int n) {  // 1/n!
+  return fixedFrom(soft_tables::kInverseFactorial[n]);
+}
+
+// sin(y)/y and cos(y) by their Taylor series in y², for |y| <= pi/4, where the 33rd power
+// contributes less than 2^-128.
+constexpr int kLastSinePower = 33;
+s128 sineOverArgument(s128 y2) {
+  s128 sum = coefficient(kLastSinePower);
+  for (int n = kLastSinePower - 2; n >= 1; n -= 2)
+    sum = coefficient(n) - mul(y2, sum);
+  return sum;
+}
+s128 cosine(s128 y2) {
+  s128 sum = coefficient(kLastSinePower - 1);
+  for (int n = kLastSinePower - 3; n >= 0; n -= 2)
+    sum = coefficient(n) - mul(y2, sum);
+  return sum;
+}
+
+// atan(z)/z by its series in z², for |z| <= 1/64: the 23rd power is below 2^-128.
+constexpr int kLastAtanPower = 23;
+struct OddReciprocals {
+  std::array<s128, kLastAtanPower + 1> values{};
+  constexpr OddReciprocals() {
+    for (int n = 1; n <= kLastAtanPower; n += 2)
+      values[n] = (kFixedOne + n / 2) / n;
+  }
+};
+constexpr OddReciprocals kOddReciprocals;
+s128 atanOverArgument(s128 z2) {
+  s128 sum = kOddReciprocals.values[kLastAtanPower];
+  for (int n = kLastAtanPower - 2; n >= 1; n -= 2)
+    sum = kOddReciprocals.values[n] - mul(z2, sum);
+  return sum;
+}
+
+// A positive magnitude with 128 significant bits: mantissa × 2^scale, top bit set.
+struct WideMagnitude {
+  u128 mantissa;
+  int scale;
+};
+
+// value² × 2^126, truncated (0 when it falls below the fixed point's resolution).
+s128 fixedSquare(const WideMagnitude& value) {
+  const Wide256 square = multiply(value.mantissa, value.mantissa);
+  // The value is below 1, so its mantissa's square is shifted down by more than 128 bits.
+  const int shift = -(2 * value.scale + kFixedBits);
+  return shift >= 256 ? 0 : static_cast<s128>(square.high >> (shift - 128));
+}
+
+// value × factor (a fixed-point number near 1), rounded once to the result.
+SoftExtended scaledResult(bool negative, const WideMagnitude& value, s128 factor) {
+  const Wide256 product = multiply(value.mantissa, static_cast<u128>(factor));
+  return SoftExtended::rounded(negative, value.scale - kFixedBits + 128,
+                               product.high | (product.low != 0));
+}
+
+SoftExtended fixedResult(s128 value) {
+  if (value == 0) return SoftExtended();
+  return SoftExtended::rounded(value < 0, -kFixedBits, value < 0 ? u128(-value) : u128(value));
+}
+
+// ---- Argument reduction by the true pi --------------------------------------------------
+
+// The 64 bits of 2/pi that start at bit `position` after the binary point (1 = the first).
+std::uint64_t twoOverPiBits(int position) {
+  constexpr int kWords = std::size(soft_tables::kTwoOverPi);
+  const int word = (position - 1) / 64, offset = (position - 1) % 64;
+  auto at = [](int index) { return index < kWords ? soft_tables::kTwoOverPi[index] : 0; };
+  return offset == 0 ? at(word) : (at(word) << offset) | (at(word + 1) >> (64 - offset));
+}
+
+// A 320-bit number in five 64-bit words, least significant first.
+using Words320 = std::array<std::uint64_t, 5>;
+
+// Bits [low, low + 128) of `number`, with zeros outside it.
+u128 bitsAt(const Words320& number, int low) {
+  auto word = [&](int index) -> std::uint64_t {
+    return index >= 0 && index < 5 ? number[index] : 0;
+  };
+  auto chunk = [&](int start) -> std::uint64_t {  // bits [start, start + 64)
+    const int index = start >= 0 ? start / 64 : -((-start + 63) / 64);
+    const int offset = start - index * 64;
+    return offset == 0 ? word(index) : (word(index) >> offset) | (word(index + 1) << (64 - offset));
+  };
+  return (u128(chunk(low + 64)) << 64) | chunk(low);
+}
+
+struct Reduced {
+  unsigned quadrant;  // the multiple of pi/2 taken off, modulo 4
+  bool negative;      // the sign of the remainder y
+  WideMagnitude magnitude;
+};
+
+// |x| = quadrant × pi/2 + y with |y| <= pi/4, for |x| >= pi/4. The product of x with a
+// 256-bit window of 2/pi that starts just above x's units keeps every bit that matters
+// modulo 4 and leaves some 190 correct bits of the remainder, even where x lies close to
+// a multiple of pi/2.
+Reduced reduce(const SoftExtended& x) {
+  const std::uint64_t m = x.significand();
+  const int q = x.exponent() - 63;  // |x| = m × 2^q
+  const int first = std::max(1, q - 1);
+  std::array<std::uint64_t, 4> window{};  // least significant first
+  for (int i = 0; i < 4; ++i)
+    window[3 - i] = twoOverPiBits(first + 64 * i);
+
+  Words320 product{};
+  u128 high = 0;
+  for (int i = 0; i < 4; ++i) {
+    const u128 part = u128(m) * window[i] + high;
+    product[i] = static_cast<std::uint64_t>(part);
+    high = part >> 64;
+  }
+  product[4] = static_cast<std::uint64_t>(high);
+  const int fractionBits = first + 255 - q;  // |x| × 2/pi = product × 2^-fractionBits
+
+  auto bit = [&](int index) -> unsigned {
+    if (index < 0 || index >= 320) return 0;
+    return (product[index / 64] >> (index % 64)) & 1;
+  };
+  Reduced reduced{};
+  reduced.quadrant = bit(fractionBits) | (bit(fractionBits + 1) << 1);
+  // Keep only the fraction; from a half upwards it is 1 − fraction below the next multiple.
+  Words320 fraction = product;
+  auto keepFractionBits = [&] {
+    for (int i = 0; i < 5; ++i) {
+      const int low = i * 64;
+      if (low >= fractionBits) {
+        fraction[i] = 0;
+      } else if (low + 64 > fractionBits) {
+        fraction[i] &= (std::uint64_t{1} << (fractionBits - low)) - 1;
+      }
+    }
+  };
+  keepFractionBits();
+  if (bit(fractionBits - 1)) {
+    reduced.negative = true;
+    ++reduced.quadrant;
+    std::uint64_t carry = 1;  // two's complement: invert and add 1
+    for (int i = 0; i < 5; ++i) {
+      fraction[i] = ~fraction[i] + carry;
+      carry = (carry && fraction[i] == 0) ? 1 : 0;
+    }
+    keepFractionBits();
+  }
+  reduced.quadrant &= 3;
+
+  int top = -1;
+  for (int i = 4; i >= 0 && top < 0; --i) {
+    if (fraction[i]) top = i * 64 + 63 - std::countl_zero(fraction[i]);
+  }
+  // A representable non-zero x is never a multiple of pi/2.
+  if (top < 0) top = 0;
+  const u128 turns = bitsAt(fraction, top - 127);  // |r| = turns × 2^(top − 127 − fractionBits)
+
+  const Wide256 angle = multiply(turns, static_cast<u128>(fixedFrom(soft_tables::kHalfPi)));
+  const int normalize = 127 - leadingBit(angle.high);
+  const u128 mantissa =
+      normalize ? (angle.high << normalize) | (angle.low >> (128 - normalize)) : angle.high;
+  reduced.magnitude = {mantissa, top - 127 - fractionBits - kFixedBits + 128 - normalize};
+  return reduced;
+}
+
+// 0xC90FDAA22168C234C4C6... is the significand of pi/4.
+bool belowQuarterPi(const SoftExtended& x) {
+  return x.exponent() < -1 || (x.exponent() == -1 && x.significand() <= 0xC90FDAA22168C234ULL);
+}
+
+WideMagnitude wideMagnitude(const SoftExtended& x) {
+  return {u128(x.significand()) << 64, x.exponent() - 127};
+}
+
+// sin of a reduced angle, or cos when `cosineWanted`; `negative` is the sign of the angle.
+SoftExtended kernel(bool cosineWanted, bool negative, const WideMagnitude& y) {
+  const s128 y2 = fixedSquare(y);
+  if (cosineWanted) return fixedResult(cosine(y2));
+  return scaledResult(negative, y, sineOverArgument(y2));
+}
+
+SoftExtended sineOrCosine(SoftExtended x, bool cosineWanted) {
+  if (!x.isFinite()) return SoftExtended::quietNaN();
+  if (x.isZero()) return cosineWanted ? SoftExtended(1) : x;
+  const bool negative = x.isNegative();
+  if (belowQuarterPi(x)) return kernel(cosineWanted, !cosineWanted && negative, wideMagnitude(x));
+  const Reduced r = reduce(x);
+  // sin(q·pi/2 + y) and cos(q·pi/2 + y) turn into ±sin y or ±cos y.
+  const unsigned quadrant = cosineWanted ? (r.quadrant + 1) & 3 : r.quadrant;
+  const bool useCosine = (quadrant & 1) != 0;
+  SoftExtended result = kernel(useCosine, r.negative, r.magnitude);
+  if (quadrant >= 2) result = -result;
+  if (negative && !cosineWanted) result = -result;
+  return result;
+}
+
+// 1/d for a fixed-point d in [1, 2]: a double's estimate, then two Newton steps.
+s128 reciprocal(s128 d) {
+  const double estimate = 1.0 / std::ldexp(static_cast<double>(d), -kFixedBits);
+  s128 r = static_cast<s128>(std::ldexp(estimate, kFixedBits));
+  for (int i = 0; i < 2; ++i)
+    r = mul(r, kFixedOne + (kFixedOne - mul(d, r)));
+  return r;
+}
+
+// atan(u) for a fixed-point u in [1/64, 1]: atan(c) + atan((u − c)/(1 + uc)) with c the
+// nearest multiple of 1/32, which leaves |z| <= 1/64.
+s128 atanFixed(s128 u) {
+  const int j = static_cast<int>((u + (kFixedOne >> 6)) >> (kFixedBits - 5));
+  const s128 c = s128(j) << (kFixedBits - 5);
+  const s128 z = mul(u - c, reciprocal(kFixedOne + mul(u, c)));
+  return fixedFrom(soft_tables::kAtanOf32nds[j]) + mul(z, atanOverArgument(mul(z, z)));
+}
+
+}  // namespace
+
+// ---- Construction and rounding ----------------------------------------------------------
+
+SoftExtended SoftExtended::finite(bool negative, int exponent, std::uint64_t significand) {
+  SoftExtended value;
+  value.negative_ = negative;
+  if (exponent > kMaxExponent) {
+    value.kind_ = Kind::Infinite;
+  } else if (exponent >= kMinExponent) {
+    value.kind_ = Kind::Finite;
+    value.exponent_ = exponent;
+    value.significand_ = significand;
+  }
+  return value;
+}
+
+SoftExtended SoftExtended::rounded(bool negative, int scale, u128 wide) {
+  if (wide == 0) return finite(negative, kMinExponent - 1, 0);
+  const int lead = leadingBit(wide);
+  int exponent = scale + lead;
+  std::uint64_t significand;
+  if (lead <= 63) {
+    significand = static_cast<std::uint64_t>(wide) << (63 - lead);
+  } else {
+    const int shift = lead - 63;
+    significand = static_cast<std::uint64_t>(wide >> shift);
+    const u128 rest = wide & ((u128(1) << shift) - 1);
+    const u128 half = u128(1) << (shift - 1);
+    if (rest > half || (rest == half && (significand & 1))) {
+      if (++significand == 0) {
+        significand = kTopBit;
+        ++exponent;
+      }
+    }
+  }
+  return finite(negative, exponent, significand);
+}
+
+SoftExtended SoftExtended::fromInteger(bool negative, std::uint64_t magnitude) {
+  SoftExtended value;
+  value.negative_ = false;  // an integer 0 is +0
+  if (magnitude == 0) return value;
+  const int zeros = std::countl_zero(magnitude);
+  return finite(negative, 63 - zeros, magnitude << zeros);
+}
+
+SoftExtended SoftExtended::fromParts(bool negative, int exponent, std::uint64_t significand) {
+  if (significand == 0) return finite(negative, kMinExponent - 1, 0);
+  return rounded(negative, exponent, significand);
+}
+
+SoftExtended SoftExtended::infinity(bool negative) {
+  SoftExtended value;
+  value.kind_ = Kind::Infinite;
+  value.negative_ = negative;
+  return value;
+}
+
+SoftExtended SoftExtended::quietNaN() {
+  SoftExtended value;
+  value.kind_ = Kind::NaN;
+  return value;
+}
+
+SoftExtended::SoftExtended(double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  negative_ = (bits >> 63) != 0;
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  if (biased == 0x7FF) {
+    kind_ = fraction ? Kind::NaN : Kind::Infinite;
+    return;
+  }
+  if (biased == 0 && fraction == 0) return;
+  int exponent = biased - 1023;
+  if (biased == 0) {  // subnormal: fraction × 2^-1074
+    const int lead = 63 - std::countl_zero(fraction);
+    exponent = lead - 1074;
+    fraction <<= 52 - lead;
+  } else {
+    fraction |= std::uint64_t{1} << 52;
+  }
+  kind_ = Kind::Finite;
+  exponent_ = exponent;
+  significand_ = fraction << 11;
+}
+
+// ---- Arithmetic -------------------------------------------------------------------------
+
+int compareMagnitudes(const SoftExtended& a, const SoftExtended& b) {
+  if (a.isZero() || b.isZero()) return a.isZero() ? (b.isZero() ? 0 : -1) : 1;
+  if (a.isInfinite() || b.isInfinite()) {
+    return a.isInfinite() ? (b.isInfinite() ? 0 : 1) : -1;
+  }
+  if (a.exponent_ != b.exponent_) return a.exponent_ < b.exponent_ ? -1 : 1;
+  if (a.significand_ != b.significand_) return a.significand_ < b.significand_ ? -1 : 1;
+  return 0;
+}
+
+SoftExtended operator+(SoftExtended a, SoftExtended b) {
+  if (a.isNaN() || b.isNaN()) return SoftExtended::quietNaN();
+  if (a.isInfinite() || b.isInfinite()) {
+    if (a.isInfinite() && b.isInfinite() && a.negative_ != b.negative_) {
+      return SoftExtended::quietNaN();
+    }
+    return a.isInfinite() ? a : b;
+  }
+  if (b.isZero()) {
+    if (a.isZero()) a.negative_ = a.negative_ && b.negative_;
+    return a;
+  }
+  if (a.isZero()) return b;
+  if (compareMagnitudes(a, b) < 0) std::swap(a, b);
+  // Both significands go 62 bits up in 128, so the smaller one's lost bits can be folded
+  // into one sticky bit well below the rounding position.
+  const int distance = a.exponent_ - b.exponent_;
+  const u128 wa = u128(a.significand_) << 62;
+  u128 wb = u128(b.significand_) << 62;
+  if (distance >= 126) {
+    wb = 1;
+  } else if (distance > 0) {
+    const bool lost = (wb & ((u128(1) << distance) - 1)) != 0;
+    wb = (wb >> distance) | u128(lost);
+  }
+  const int scale = a.exponent_ - 63 - 62;
+  if (a.negative_ == b.negative_) return SoftExtended::rounded(a.negative_, scale, wa + wb);
+  const u128 difference = wa - wb;
+  if (difference == 0) return SoftExtended();  // x − x is +0 when rounding to nearest
+  return SoftExtended::rounded(a.negative_, scale, difference);
+}
+
+SoftExtended operator*(SoftExtended a, SoftExtended b) {
+  const bool negative = a.negative_ != b.negative_;
+  if (a.isNaN() || b.isNaN()) return SoftExtended::quietNaN();
+  if (a.isInfinite() || b.isInfinite()) {
+    if (a.isZero() || b.isZero()) return SoftExtended::quietNaN();
+    return SoftExtended::infinity(negative);
+  }
+  if (a.isZero() || b.isZero()) {
+    SoftExtended zero;
+    zero.negative_ = negative;
+    return zero;
+  }
+  return SoftExtended::rounded(negative, a.exponent_ + b.exponent_ - 126,
+                               u128(a.significand_) * b.significand_);
+}
+
+SoftExtended operator/(SoftExtended a, SoftExtended b) {
+  const bool negative = a.negative_ != b.negative_;
+  if (a.isNaN() || b.isNaN()) return SoftExtended::quietNaN();
+  if (a.isInfinite())
+    return b.isInfinite() ? SoftExtended::quietNaN() : SoftExtended::infinity(negative);
+  if (b.isZero()) return a.isZero() ? SoftExtended::quietNaN() : SoftExtended::infinity(negative);
+  if (a.isZero() || b.isInfinite()) {
+    SoftExtended zero;
+    zero.negative_ = negative;
+    return zero;
+  }
+  // Two steps of long division give the quotient's 64 or 65 bits, three more, and whether
+  // anything remains.
+  const u128 numerator = u128(a.significand_) << 64;
+  const u128 first = numerator / b.significand_;
+  const u128 remainder = numerator % b.significand_;
+  const u128 second = (remainder << 64) / b.significand_;
+  const bool rest = ((remainder << 64) % b.significand_) != 0 || (second & ((u128(1) << 61) - 1));
+  const u128 wide = (first << 3) | (second >> 61) | u128(rest);
+  return SoftExtended::rounded(negative, a.exponent_ - b.exponent_ - 67, wide);
+}
+
+bool operator==(const SoftExtended& a, const SoftExtended& b) {
+  if (a.isNaN() || b.isNaN()) return false;
+  if (a.isZero() && b.isZero()) return true;
+  return a.isNegative() == b.isNegative() && compareMagnitudes(a, b) == 0;
+}
+
+bool operator<(const SoftExtended& a, const SoftExtended& b) {
+  if (a.isNaN() || b.isNaN()) return false;
+  if (a.isZero() && b.isZero()) return false;
+  const bool aNegative = a.isNegative() && !a.isZero();
+  const bool bNegative = b.isNegative() && !b.isZero();
+  if (aNegative != bNegative) return aNegative;
+  const int order = compareMagnitudes(a, b);
+  return aNegative ? order > 0 : order < 0;
+}
+
+SoftExtended sqrt(SoftExtended x) {
+  if (x.isNaN() || x.isZero()) return x;
+  if (x.negative_) return SoftExtended::quietNaN();
+  if (x.isInfinite()) return x;
+  // x = n × 2^(2k) with n of 127 or 128 bits, so that the root has 64 bits.
+  const int shift = ((x.exponent_ - 63 - 63) % 2 == 0) ? 63 : 64;
+  const u128 n = u128(x.significand_) << shift;
+  const int halfScale = (x.exponent_ - 63 - shift) / 2;
+  // A double's estimate, one Newton step in integers, then at most a unit either way.
+  double estimate = std::sqrt(std::ldexp(static_cast<double>(n), -64));
+  u128 root = static_cast<u128>(std::ldexp(estimate, 32));
+  if (root >> 64) root = ~std::uint64_t{0};
+  root = (root + n / root) / 2;
+  if (root >> 64) root = ~std::uint64_t{0};
+  while (root * root > n)
+    --root;
+  while (root < ~std::uint64_t{0} && (root + 1) * (root + 1) <= n)
+    ++root;
+  const u128 remainder = n - root * root;
+  // The root is never a half-way case: (r + 1/2)² is not an integer.
+  const unsigned roundBit = remainder > root ? 1 : 0;
+  const u128 wide = (root << 2) | (roundBit << 1) | u128(remainder != 0);
+  return SoftExtended::rounded(false, halfScale - 2, wide);
+}
+
+SoftExtended roundToIntegral(SoftExtended x) {
+  if (!x.isFinite() || x.isZero() || x.exponent_ >= 63) return x;
+  SoftExtended zero;
+  zero.negative_ = x.negative_;
+  if (x.exponent_ < -1) return zero;
+  if (x.exponent_ == -1) {  // a half rounds to the even 0; anything above it to 1
+    return x.significand_ == kTopBit ? zero : (x.negative_ ? -SoftExtended(1) : SoftExtended(1));
+  }
+  const int shift = 63 - x.exponent_;
+  std::uint64_t whole = x.significand_ >> shift;
+  const std::uint64_t rest = x.significand_ & ((std::uint64_t{1} << shift) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+  if (rest > half || (rest == half && (whole & 1))) ++whole;
+  const SoftExtended magnitude = SoftExtended::fromInteger(false, whole);
+  return x.negative_ ? -magnitude : magnitude;
+}
+
+long toLong(SoftExtended x) {
+  const SoftExtended whole = roundToIntegral(x);
+  if (whole.isNaN() || whole.isZero()) return 0;
+  if (whole.isInfinite() || whole.exponent_ >= 63) {
+    return whole.negative_ ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
+  }
+  const std::uint64_t magnitude = whole.significand_ >> (63 - whole.exponent_);
+  return whole.negative_ ? -static_cast<long>(magnitude) : static_cast<long>(magnitude);
+}
+
+double SoftExtended::narrowed(int precision, int minExponent, int maxExponent) const {
+  const double sign = negative_ ? -1.0 : 1.0;
+  if (kind_ == Kind::NaN) return std::numeric_limits<double>::quiet_NaN();
+  if (kind_ == Kind::Infinite || exponent_ > maxExponent) {
+    return sign * std::numeric_limits<double>::infinity();
+  }
+  if (kind_ == Kind::Zero) return sign * 0.0;
+  // Below the normal range the target has fewer significant bits.
+  const int bits = exponent_ >= minExponent ? precision : precision - (minExponent - exponent_);
+  const int lowestExponent = minExponent - precision + 1;  // of the smallest subnormal
+  if (bits <= 0) {
+    // Exactly half the smallest subnormal rounds to the even 0; more than half rounds up.
+    const bool up = bits == 0 && significand_ != kTopBit;
+    return sign * (up ? std::ldexp(1.0, lowestExponent) : 0.0);
+  }
+  const int shift = 64 - bits;
+  std::uint64_t kept = significand_ >> shift;
+  const std::uint64_t rest = significand_ & ((std::uint64_t{1} << shift) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+  if (rest > half || (rest == half && (kept & 1))) ++kept;
+  // kept has at most `bits` + 1 bits, so this is exact (or overflows to infinity).
+  return sign * std::ldexp(static_cast<double>(kept), exponent_ - bits + 1);
+}
+
+float toFloat(SoftExtended x) {
+  constexpr int kMax = std::numeric_limits<float>::max_exponent - 1;
+  const double narrowed = x.narrowed(std::numeric_limits<float>::digits,
+                                     std::numeric_limits<float>::min_exponent - 1, kMax);
+  // Rounding up past the largest float gives 2^128, which is no float.
+  if (std::isfinite(narrowed) && std::fabs(narrowed) > std::numeric_limits<float>::max()) {
+    return narrowed < 0 ? -std::numeric_limits<float>::infinity()
+                        : std::numeric_limits<float>::infinity();
+  }
+  return static_cast<float>(narrowed);
+}
+
+double toDouble(SoftExtended x) {
+  return x.narrowed(std::numeric_limits<double>::digits,
+                    std::numeric_limits<double>::min_exponent - 1,
+                    std::numeric_limits<double>::max_exponent - 1);
+}
+
+// ---- Sine, cosine, arctangent -----------------------------------------------------------
+
+SoftExtended sin(SoftExtended x) {
+  return sineOrCosine(x, false);
+}
+
+SoftExtended cos(SoftExtended x) {
+  return sineOrCosine(x, true);
+}
+
+SoftExtended atan(SoftExtended x) {
+  if (x.isNaN() || x.isZero()) return x;
+  const bool negative = x.negative_;
+  const s128 halfPi = fixedFrom(soft_tables::kHalfPi);
+  if (x.isInfinite()) return fixedResult(negative ? -halfPi : halfPi);
+  if (x.exponent_ < -6) {  // |x| < 1/64: atan(x) = x × (1 − x²/3 + ...)
+    const WideMagnitude u = wideMagnitude(x);
+    return scaledResult(negative, u, atanOverArgument(fixedSquare(u)));
+  }
+  s128 angle;
+  if (x.exponent_ < 0 || (x.exponent_ == 0 && x.significand_ == kTopBit)) {
+    angle = atanFixed(static_cast<s128>(u128(x.significand_) << (kFixedBits - 63 + x.exponent_)));
+  } else {
+    // atan(x) = pi/2 − atan(1/x); 1/x from 2^190 / significand by two steps of division.
+    const u128 high = (u128(1) << 126) / x.significand_;
+    const u128 remainder = (u128(1) << 126) % x.significand_;
+    const u128 quotient = (high << 64) | ((remainder << 64) / x.significand_);
+    const int shift = 190 - kFixedBits + x.exponent_ - 63;  // 1/x = quotient × 2^-(190 − q)
+    const s128 inverse = shift >= 128 ? 0 : static_cast<s128>(quotient >> shift);
+    angle =
+        halfPi - (inverse < (kFixedOne >> 6) ? mul(inverse, atanOverArgument(mul(inverse, inverse)))
+                                             : atanFixed(inverse));
+  }
+  return fixedResult(negative ? -angle : angle);
+}
+
+}  // namespace whorls
