@@ -319,7 +319,7 @@ TEST_F(RingFigure, OuterCircleTouchesTheWindowEdges) {
 }
 
 // The whole script with no key pressed, until the playback's first hold takes an Esc.
-TEST(WholeFigure, DrawsEveryBatchThenPlaysBack) {
+TEST(WholeScript, DrawsEveryBatchThenPlaysBack) {
   TestDisplay screen;
   Animation animation(screen.display());
   screen.log().beforePollHook = [&](long poll) {
