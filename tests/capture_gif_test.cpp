@@ -2,8 +2,10 @@
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+
 #include <png.h>
 #include <sys/stat.h>
+#include <ostream>
 
 #include <dirent.h>
 #include <array>
@@ -164,6 +166,10 @@ struct SpeedCase {
   bool slowed;
 };
 
+void PrintTo(const SpeedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class PlaybackGifSpeed : public ::testing::TestWithParam<SpeedCase> {};
 
 TEST_P(PlaybackGifSpeed, SixLoopingFramesLastingOneHoldEach) {
@@ -296,6 +302,10 @@ struct BadCase {
   int exitStatus;
   const char* message;
 };
+
+void PrintTo(const BadCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class GifErrors : public ::testing::TestWithParam<BadCase> {};
 

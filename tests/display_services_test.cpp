@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <functional>
 
@@ -123,6 +125,11 @@ struct MappingCase {
   bool drawn;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const MappingCase& c, std::ostream* os) {
+  *os << "(" << c.x << ", " << c.y << ")";
+}
+
 class WorldMapping : public DisplayServicesTest,
                      public ::testing::WithParamInterface<MappingCase> {};
 
@@ -214,6 +221,11 @@ struct IllegalCall {
   const char* name;
   std::function<void(Display&)> call;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const IllegalCall& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class IllegalCalls : public ::testing::TestWithParam<IllegalCall> {};
 

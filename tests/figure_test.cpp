@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -95,6 +97,11 @@ struct WhorlCase {
   long firstOnPage, lastOnPage;  // positions (from 1) whose dots reach the page
   long dotsOnPage;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const WhorlCase& c, std::ostream* os) {
+  *os << "segment (" << c.startX << ", " << c.startY << ") to (" << c.endX << ", " << c.endY << ")";
+}
 
 class WhorlFigure : public FigureTest, public ::testing::WithParamInterface<WhorlCase> {};
 

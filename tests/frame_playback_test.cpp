@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <map>
 #include <vector>
 
@@ -152,6 +154,11 @@ struct KeyTiming {
   std::optional<int> exitStatus;
   std::vector<long> holds;  // of the frames made before the end (or the stop at poll 12)
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const KeyTiming& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PlaybackKeys : public FrameTest, public ::testing::WithParamInterface<KeyTiming> {};
 

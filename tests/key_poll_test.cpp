@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "support/TestDisplay.h"
 
 namespace whorls {
@@ -84,6 +86,11 @@ struct RedirectedCase {
   std::string bytes;
   std::vector<KeyString> polls;  // what the polls return before the input ends
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const RedirectedCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RedirectedInput : public ::testing::TestWithParam<RedirectedCase> {};
 

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <dirent.h>
 #include <chrono>
 #include <cstdio>
@@ -153,6 +155,11 @@ struct ScriptCase {
   long pollCount;                          // polls in all; -1 if not checked
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ScriptCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class CaptureKeys : public ::testing::TestWithParam<ScriptCase> {};
 
 TEST_P(CaptureKeys, ScriptedKeysArriveAtTheirPolls) {
@@ -211,6 +218,11 @@ struct BadRun {
   std::vector<std::string> args;  // OUTDIR is appended unless `outdir` names it
   bool appendOutdir;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const BadRun& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CaptureErrors : public ::testing::TestWithParam<BadRun> {};
 
