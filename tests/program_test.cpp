@@ -261,6 +261,10 @@ INSTANTIATE_TEST_SUITE_P(Runs, CaptureErrors,
 class TerminalRun : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef WHORLS_PROGRAM_PREFIX
+    GTEST_SKIP() << "a terminal run under the emulator says nothing of the program; the native "
+                    "build runs these";
+#endif
     char name[128];
     ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
     ASSERT_EQ(tcgetattr(slave_, &before_), 0);
@@ -276,12 +280,18 @@ class TerminalRun : public ::testing::Test {
       unsetenv("DISPLAY");
       unsetenv("WAYLAND_DISPLAY");
       setenv("TERM", "xterm-256color", 1);
-      execl(kWhorls.c_str(), kWhorls.c_str(), static_cast<char*>(nullptr));
+      std::vector<std::string> command = testing::programCommand(kWhorls);
+      std::vector<char*> argv;
+      for (std::string& word : command)
+        argv.push_back(word.data());
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
       _exit(127);
     }
   }
 
   void TearDown() override {
+    if (master_ < 0) return;
     if (pid_ > 0 && !exited_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);

@@ -81,6 +81,18 @@ std::optional<int> TestDisplay::exitStatusOf(const std::function<void()>& body) 
   return std::nullopt;
 }
 
+std::vector<std::string> programCommand(const std::string& program) {
+  std::vector<std::string> command;
+  // A cross build's programs run under the emulator (a command line of its own words).
+#ifdef WHORLS_PROGRAM_PREFIX
+  std::istringstream words(WHORLS_PROGRAM_PREFIX);
+  for (std::string word; words >> word;)
+    command.push_back(word);
+#endif
+  command.push_back(program);
+  return command;
+}
+
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& inputPath) {
   const std::string dir = makeTempDir();
@@ -93,19 +105,11 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
                                    0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
+  std::vector<std::string> command = programCommand(program);
+  command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  // A cross build's programs run under the emulator (a command line of its own words).
-  std::vector<std::string> prefix;
-#ifdef WHORLS_PROGRAM_PREFIX
-  std::istringstream words(WHORLS_PROGRAM_PREFIX);
-  for (std::string word; words >> word;)
-    prefix.push_back(word);
-#endif
-  for (std::string& word : prefix)
+  for (std::string& word : command)
     argv.push_back(word.data());
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : args)
-    argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   // No display: the program must do without one, as it would on a server.
   std::vector<std::string> env;
@@ -123,9 +127,7 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
   pid_t pid = 0;
   ProcessResult result;
   const int spawned =
-      prefix.empty()
-          ? posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data())
-          : posix_spawnp(&pid, prefix.front().c_str(), &actions, nullptr, argv.data(), envp.data());
+      posix_spawnp(&pid, command.front().c_str(), &actions, nullptr, argv.data(), envp.data());
   if (spawned != 0) {
     posix_spawn_file_actions_destroy(&actions);
     throw std::runtime_error("cannot start " + program);

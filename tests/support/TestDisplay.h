@@ -126,6 +126,9 @@ struct ProcessResult {
   std::string errors;
 };
 
+// The command line that starts `program` on this machine (under the emulator in a cross build).
+std::vector<std::string> programCommand(const std::string& program);
+
 // Runs `program` with `args`, standard input from `input` (a file path, "" for /dev/null), and
 // standard output and error captured; no terminal is involved.
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& args,
