@@ -93,9 +93,9 @@ def _apply_sgr(params, state):
         i += 1
 
 
-def parse_capture(text, columns):
-    """The rows of cells of a `capture-pane -e -p` dump, each padded to `columns` with default
-    spaces. Attributes carry over from line to line, as tmux writes them."""
+def parse_capture(text, columns=None):
+    """The rows of cells of a `capture-pane -e -p` dump, each padded or cut to `columns` (if
+    given) with default spaces. Attributes carry over from line to line, as tmux writes them."""
     state = {"fg": None, "bg": None, "reverse": False}
     rows = []
     for line in text.split("\n"):
@@ -108,10 +108,11 @@ def parse_capture(text, columns):
                 continue
             else:
                 row.append(Cell(token, state["fg"], state["bg"], state["reverse"]))
-        # tmux leaves trailing cells out when they are default spaces
-        while len(row) < columns:
-            row.append(Cell(" ", None, None, False))
-        rows.append(row[:columns])
+        if columns is not None:
+            # tmux leaves trailing cells out when they are default spaces
+            row += [Cell(" ", None, None, False)] * (columns - len(row))
+            row = row[:columns]
+        rows.append(row)
     if rows and text.endswith("\n"):
         rows.pop()
     return rows
@@ -197,7 +198,7 @@ def main(argv):
         return 2
     with open(argv[1], encoding="utf-8") as f:
         text = f.read()
-    columns = max(len(row) for row in parse_capture(text, 0))
+    columns = max(len(row) for row in parse_capture(text))
     write_rgb_png(argv[2], half_rows(parse_capture(text, columns)),
                   int(argv[3]) if len(argv) == 4 else 2)
     return 0
