@@ -66,8 +66,10 @@ class Pane:
         self.pid = None
 
     def tmux_raw(self, *args):
+        # Run from inside another tmux too: the test's server is its own either way.
+        env = {k: v for k, v in os.environ.items() if k != "TMUX"}
         return subprocess.run(["tmux", "-L", self.socket] + list(args), check=True,
-                              stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, env=env,
                               universal_newlines=True).stdout
 
     def tmux(self, *args):
