@@ -1,12 +1,15 @@
 // whorls: draws the figure dot by dot over six hidden pages, then cycles them until Enter or
 // Esc. Takes no arguments; any given are ignored.
 
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "animation/Animation.h"
 #include "display/DisplayServices.h"
 #include "platform/ConsoleKeyboard.h"
 #include "platform/OffscreenPlatform.h"
+#include "platform/TerminalPlatform.h"
 
 int main() {
   using namespace whorls;
@@ -24,8 +27,14 @@ int main() {
     }
   }
 
-  OffscreenPlatform platform(OffscreenPlatform::Pace::RealTime);
-  DisplayServices display(platform, keys, streams);
+  std::unique_ptr<Platform> platform;
+  if (!platform && streams.outputIsConsole) {
+    std::string problem;
+    platform = openTerminalPlatform(streams.output, keyboard ? &*keyboard : nullptr, problem);
+    if (!platform) console.writeError("whorls: no picture in this terminal (" + problem + ")");
+  }
+  if (!platform) platform = std::make_unique<OffscreenPlatform>(OffscreenPlatform::Pace::RealTime);
+  DisplayServices display(*platform, keys, streams);
   Animation animation(display);
   try {
     animation.runScene();

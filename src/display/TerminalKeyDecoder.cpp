@@ -110,6 +110,7 @@ void TerminalKeyDecoder::feed(std::uint8_t byte, Clock::time_point now) {
       } else if (byte >= 0xC0 && byte < 0xF8) {
         // A character beyond ASCII has no code of its own here; it is taken as one key press.
         state_ = State::Utf8;
+        escapeTime_ = now;  // its rest is waited for no longer than a sequence's
         utf8Remaining_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
       } else if (byte >= 0x80) {
         emit(KeyPress::unlisted());
@@ -143,24 +144,40 @@ void TerminalKeyDecoder::feed(std::uint8_t byte, Clock::time_point now) {
       return;
 
     case State::Ss3:
+      // Old xterms put a modifier between "ESC O" and the key: ESC O 5 D.
+      if (collectParameter(byte)) return;
+      if (byte >= 0x40 && byte <= 0x7E) {
+        finishSs3(byte);
+        reset();
+      } else if (parameterCount_ == 0) {
+        // Not a sequence after all: Alt with "O", then the byte afresh.
+        reset();
+        emitAlt('O');
+        feed(byte, now);
+      } else {
+        reset();
+        feed(byte, now);
+      }
+      return;
+
+    case State::LinuxFunction:
+      // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
       reset();
-      finishSs3(byte);
+      if (byte >= 'A' && byte <= 'E') {
+        emit(functionKey(byte - 'A' + 1, kPlain));
+      } else {
+        emit(KeyPress::unlisted());
+      }
       return;
 
     case State::Csi:
-      if (byte >= '0' && byte <= '9') {
-        if (parameterCount_ == 0) parameterCount_ = 1;
-        int& p = parameters_[parameterCount_ - 1];
-        if (p < 10000) p = p * 10 + (byte - '0');
-      } else if (byte == ';') {
-        if (parameterCount_ == 0) parameterCount_ = 1;
-        if (parameterCount_ < kMaxParameters) {
-          ++parameterCount_;
-        } else {
-          overlong_ = true;
-        }
+      if (collectParameter(byte)) return;
+      if (byte == '[' && parameterCount_ == 0 && !privateMarker_) {
+        state_ = State::LinuxFunction;
       } else if (byte >= 0x3C && byte <= 0x3F) {
         privateMarker_ = true;  // "<", "=", ">", "?": mouse and report sequences
+      } else if (byte == ':') {
+        overlong_ = true;  // sub-parameters (key release reports and the like): no key here
       } else if (byte >= 0x40 && byte <= 0x7E) {
         finishCsi(byte);
         reset();
@@ -174,33 +191,57 @@ void TerminalKeyDecoder::feed(std::uint8_t byte, Clock::time_point now) {
   }
 }
 
+bool TerminalKeyDecoder::collectParameter(std::uint8_t byte) {
+  if (byte >= '0' && byte <= '9') {
+    if (parameterCount_ == 0) parameterCount_ = 1;
+    int& p = parameters_[parameterCount_ - 1];
+    if (p < 10000) p = p * 10 + (byte - '0');
+    return true;
+  }
+  if (byte == ';') {
+    if (parameterCount_ == 0) parameterCount_ = 1;
+    if (parameterCount_ < kMaxParameters) {
+      ++parameterCount_;
+    } else {
+      overlong_ = true;
+    }
+    return true;
+  }
+  return false;
+}
+
 void TerminalKeyDecoder::expire(Clock::time_point now) {
   if (state_ == State::Ground || now < deadline()) return;
-  // Only a bare Esc becomes a key; a sequence cut off half-way is dropped whole.
-  const bool loneEscape = state_ == State::Escape;
+  // A bare Esc becomes the Esc key, and a bare ESC O is Alt with "O"; a sequence cut off
+  // half-way is dropped whole.
+  const State cutOff = state_;
+  const bool bareSs3 = cutOff == State::Ss3 && parameterCount_ == 0;
   reset();
-  if (loneEscape) emit(KeyPress::of(keys::kEsc));
+  if (cutOff == State::Escape) emit(KeyPress::of(keys::kEsc));
+  if (bareSs3) emitAlt('O');
 }
 
 void TerminalKeyDecoder::finishSs3(std::uint8_t final) {
+  if (overlong_) return emit(KeyPress::unlisted());
+  const Modifier modifier = modifierOf(parameterCount_ > 0 ? parameters_[parameterCount_ - 1] : 0);
   switch (final) {
     case 'A':
-      return emit(KeyPress::of(KeyString::extended(kUp)));
+      return emit(cursorKey(kUp, modifier));
     case 'B':
-      return emit(KeyPress::of(KeyString::extended(kDown)));
+      return emit(cursorKey(kDown, modifier));
     case 'C':
-      return emit(KeyPress::of(KeyString::extended(kRight)));
+      return emit(cursorKey(kRight, modifier));
     case 'D':
-      return emit(KeyPress::of(KeyString::extended(kLeft)));
+      return emit(cursorKey(kLeft, modifier));
     case 'H':
-      return emit(KeyPress::of(KeyString::extended(kHome)));
+      return emit(cursorKey(kHome, modifier));
     case 'F':
-      return emit(KeyPress::of(KeyString::extended(kEnd)));
+      return emit(cursorKey(kEnd, modifier));
     case 'P':
     case 'Q':
     case 'R':
     case 'S':
-      return emit(functionKey(final - 'P' + 1, kPlain));
+      return emit(functionKey(final - 'P' + 1, modifier));
     case 'M':
       return emit(KeyPress::of(keys::kEnter));  // keypad Enter in application mode
     default:

@@ -28,9 +28,10 @@ class TerminalKeyDecoder {
   Clock::time_point deadline() const { return escapeTime_ + kEscapeTimeout; }
 
  private:
-  enum class State { Ground, Escape, Csi, Ss3, Utf8 };
+  enum class State { Ground, Escape, Csi, Ss3, LinuxFunction, Utf8 };
   static constexpr int kMaxParameters = 4;
 
+  bool collectParameter(std::uint8_t byte);
   void finishCsi(std::uint8_t final);
   void finishSs3(std::uint8_t final);
   void emitAlt(std::uint8_t byte);

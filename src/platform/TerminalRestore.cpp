@@ -1,7 +1,9 @@
 #include "platform/TerminalRestore.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
@@ -17,6 +19,7 @@ int savedFd = -1;
 termios savedSettings{};
 char restoreBytes[256] = {};
 std::atomic<std::size_t> restoreLength{0};
+std::atomic<int> restoreFd{STDOUT_FILENO};
 std::atomic<bool> armed{false};
 std::atomic<bool> handlersInstalled{false};
 
@@ -54,9 +57,10 @@ void saveSettings(int fd, const termios& settings) {
   armed.store(true);
 }
 
-void setRestoreSequence(const char* bytes) {
+void setRestoreSequence(const char* bytes, int fd) {
   const std::size_t length = std::min(std::strlen(bytes), sizeof restoreBytes - 1);
   restoreLength.store(0);
+  restoreFd.store(fd);
   std::memcpy(restoreBytes, bytes, length);
   restoreLength.store(length);
   if (length > 0) installSignalHandlers();
@@ -68,7 +72,8 @@ void restoreNow() {
     const char* p = restoreBytes;
     std::size_t left = length;
     while (left > 0) {
-      const ssize_t n = ::write(STDOUT_FILENO, p, left);
+      const ssize_t n = ::write(restoreFd.load(), p, left);
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       p += n;
       left -= static_cast<std::size_t>(n);

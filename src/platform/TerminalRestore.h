@@ -10,9 +10,9 @@ namespace whorls::terminal_restore {
 
 // Remembers the settings to go back to and installs the signal handlers (once).
 void saveSettings(int fd, const termios& settings);
-// The bytes that undo the output side (leave the alternate screen, show the cursor, ...);
-// written before the settings are restored. At most 255 bytes; empty to write nothing.
-void setRestoreSequence(const char* bytes);
+// The bytes that undo the output side (leave the alternate screen, show the cursor, ...),
+// written to `fd` before the settings are restored. At most 255 bytes; empty to write nothing.
+void setRestoreSequence(const char* bytes, int fd = 1);
 // Restores now, at most once until saveSettings() is called again. Async-signal-safe.
 void restoreNow();
 // Installs the handlers without any saved settings (for output-only use of the terminal).

@@ -1,0 +1,208 @@
+"""Reading what a terminal shows: a `tmux capture-pane -e -p` dump turned into the colours of
+every half cell, palette PNG pages read back, and half-cell pictures written as PNG.
+
+Standard library only. As a program:  ansi_capture.py CAPTURE.txt OUT.png [SCALE]
+renders a capture to a PNG, each half cell SCALE x SCALE pixels (default 2).
+"""
+
+import re
+import struct
+import sys
+import zlib
+
+# The 16 palette colours: each colour bit gives its channel 170, intensity adds 85 to all
+# three, and colour 6 is brown.
+PALETTE = []
+for _i in range(16):
+    _add = 85 if _i & 8 else 0
+    PALETTE.append((170 * bool(_i & 4) + _add, (170 if _i != 6 else 85) * bool(_i & 2) + _add,
+                    170 * bool(_i & 1) + _add))
+
+# A terminal's 16 standard colours in SGR order (red is bit 0), as palette indices.
+_STANDARD_TO_PALETTE = [((n & 1) << 2) | (n & 2) | ((n & 4) >> 2) for n in range(8)]
+
+UPPER_HALF, LOWER_HALF, FULL_BLOCK = "\u2580", "\u2584", "\u2588"
+
+_SEQUENCE = re.compile(r"\x1b\[([0-9;:]*)m|\x1b\[[0-9;?]*[A-Za-z]|\x1b.|.", re.S)
+
+
+class Cell:
+    __slots__ = ("char", "fg", "bg", "reverse")
+
+    def __init__(self, char, fg, bg, reverse):
+        self.char, self.fg, self.bg, self.reverse = char, fg, bg, reverse
+
+    def shown(self):
+        """Foreground and background as seen (reverse video swaps them); None is default."""
+        return (self.bg, self.fg) if self.reverse else (self.fg, self.bg)
+
+    def halves(self, default_fg=(170, 170, 170), default_bg=(0, 0, 0)):
+        """The colours of the upper and the lower half of the cell as RGB."""
+        fg, bg = self.shown()
+        fg = default_fg if fg is None else fg
+        bg = default_bg if bg is None else bg
+        if self.char == UPPER_HALF:
+            return fg, bg
+        if self.char == LOWER_HALF:
+            return bg, fg
+        if self.char == FULL_BLOCK:
+            return fg, fg
+        if self.char == " ":
+            return bg, bg
+        raise ValueError("unexpected character %r in the picture" % self.char)
+
+
+def _standard(n, bright):
+    return PALETTE[_STANDARD_TO_PALETTE[n] | (8 if bright else 0)]
+
+
+def _apply_sgr(params, state):
+    values = [int(p) if p else 0 for p in params.replace(":", ";").split(";")] if params else [0]
+    i = 0
+    while i < len(values):
+        v = values[i]
+        if v == 0:
+            state.update(fg=None, bg=None, reverse=False)
+        elif v == 7:
+            state["reverse"] = True
+        elif v == 27:
+            state["reverse"] = False
+        elif 30 <= v <= 37:
+            state["fg"] = _standard(v - 30, False)
+        elif 90 <= v <= 97:
+            state["fg"] = _standard(v - 90, True)
+        elif 40 <= v <= 47:
+            state["bg"] = _standard(v - 40, False)
+        elif 100 <= v <= 107:
+            state["bg"] = _standard(v - 100, True)
+        elif v == 39:
+            state["fg"] = None
+        elif v == 49:
+            state["bg"] = None
+        elif v in (38, 48):
+            key = "fg" if v == 38 else "bg"
+            if values[i + 1] == 2:
+                state[key] = tuple(values[i + 2:i + 5])
+                i += 4
+            elif values[i + 1] == 5:
+                n = values[i + 2]
+                if n >= 16:
+                    raise ValueError("256-colour index %d in the capture" % n)
+                state[key] = _standard(n & 7, n >= 8)
+                i += 2
+        i += 1
+
+
+def parse_capture(text, columns=None):
+    """The rows of cells of a `capture-pane -e -p` dump, each padded or cut to `columns` (if
+    given) with default spaces. Attributes carry over from line to line, as tmux writes them."""
+    state = {"fg": None, "bg": None, "reverse": False}
+    rows = []
+    for line in text.split("\n"):
+        row = []
+        for match in _SEQUENCE.finditer(line):
+            token = match.group(0)
+            if match.group(1) is not None:
+                _apply_sgr(match.group(1), state)
+            elif token.startswith("\x1b"):
+                continue
+            else:
+                row.append(Cell(token, state["fg"], state["bg"], state["reverse"]))
+        if columns is not None:
+            # tmux leaves trailing cells out when they are default spaces
+            row += [Cell(" ", None, None, False)] * (columns - len(row))
+            row = row[:columns]
+        rows.append(row)
+    if rows and text.endswith("\n"):
+        rows.pop()
+    return rows
+
+
+def half_rows(rows):
+    """The picture as rows of RGB half cells: two per row of cells."""
+    out = []
+    for row in rows:
+        halves = [cell.halves() for cell in row]
+        out.append([h[0] for h in halves])
+        out.append([h[1] for h in halves])
+    return out
+
+
+def read_palette_png(path):
+    """A palette PNG of 8 bits per pixel, as rows of colour indices."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(path + " is not a PNG")
+    pos, idat = 8, b""
+    width = height = None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour_type = struct.unpack(">IIBB", body[:10])
+            if depth != 8 or colour_type != 3:
+                raise ValueError(path + " is not an 8-bit palette PNG")
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    rows, previous = [], bytearray(width)
+    for y in range(height):
+        start = y * (width + 1)
+        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + width])
+        for x in range(width):
+            left = line[x - 1] if x else 0
+            up = previous[x]
+            upper_left = previous[x - 1] if x else 0
+            if kind == 1:
+                line[x] = (line[x] + left) & 255
+            elif kind == 2:
+                line[x] = (line[x] + up) & 255
+            elif kind == 3:
+                line[x] = (line[x] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - upper_left
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - upper_left)
+                pred = left if pa <= pb and pa <= pc else up if pb <= pc else upper_left
+                line[x] = (line[x] + pred) & 255
+        rows.append(list(line))
+        previous = line
+    return rows
+
+
+def write_rgb_png(path, pixels, scale=1):
+    """Rows of RGB tuples as a PNG, each pixel scale x scale."""
+    height, width = len(pixels) * scale, len(pixels[0]) * scale
+    raw = bytearray()
+    for row in pixels:
+        line = bytearray(b"\x00")
+        for rgb in row:
+            line += bytes(rgb) * scale
+        raw += line * scale
+
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        f.write(chunk(b"IDAT", zlib.compress(bytes(raw), 9)))
+        f.write(chunk(b"IEND", b""))
+
+
+def main(argv):
+    if len(argv) not in (3, 4):
+        sys.stderr.write(__doc__)
+        return 2
+    with open(argv[1], encoding="utf-8") as f:
+        text = f.read()
+    columns = max(len(row) for row in parse_capture(text))
+    write_rgb_png(argv[2], half_rows(parse_capture(text, columns)),
+                  int(argv[3]) if len(argv) == 4 else 2)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
