@@ -266,7 +266,10 @@ class TerminalRun : public ::testing::Test {
                     "build runs these";
 #endif
     char name[128];
-    ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
+    winsize size{};
+    size.ws_col = 330;  // room for the whole picture at one pixel per half cell
+    size.ws_row = 110;
+    ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, &size), 0);
     ASSERT_EQ(tcgetattr(slave_, &before_), 0);
     pid_ = fork();
     ASSERT_GE(pid_, 0);
