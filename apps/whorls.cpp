@@ -1,12 +1,14 @@
 // whorls: draws the figure dot by dot over six hidden pages, then cycles them until Enter or
 // Esc. Takes no arguments; any given are ignored.
 
+#include <memory>
 #include <optional>
 
 #include "animation/Animation.h"
 #include "display/DisplayServices.h"
 #include "platform/ConsoleKeyboard.h"
 #include "platform/OffscreenPlatform.h"
+#include "platform/WindowPlatform.h"
 
 int main() {
   using namespace whorls;
@@ -24,8 +26,10 @@ int main() {
     }
   }
 
-  OffscreenPlatform platform(OffscreenPlatform::Pace::RealTime);
-  DisplayServices display(platform, keys, streams);
+  // A window when a graphical display can be had, otherwise no picture at all.
+  std::unique_ptr<Platform> platform = openWindowPlatform(keys);
+  if (!platform) platform = std::make_unique<OffscreenPlatform>(OffscreenPlatform::Pace::RealTime);
+  DisplayServices display(*platform, keys, streams);
   Animation animation(display);
   try {
     animation.runScene();
