@@ -152,15 +152,8 @@ class WindowPlatform final : public Platform {
 
     SDL_Rect usable{0, 0, 2 * kPictureUnitWidth, 2 * kPictureUnitHeight};
     SDL_GetDisplayUsableBounds(0, &usable);
-    const int scale =
+    openingScale_ =
         std::max(1, std::min(usable.w / kPictureUnitWidth, usable.h / kPictureUnitHeight));
-    // High DPI makes a big difference on scaled screens: the drawable gets every device pixel.
-    window_ = SDL_CreateWindow("whorls", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               scale * kPictureUnitWidth, scale * kPictureUnitHeight,
-                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!window_) return false;
-    SDL_SetWindowMinimumSize(window_, kPictureUnitWidth, kPictureUnitHeight);
-
     if (!createRenderer()) return false;
     SDL_RendererInfo info{};
     sharpBilinear_ = SDL_GetRendererInfo(renderer_, &info) == 0 &&
@@ -187,15 +180,29 @@ class WindowPlatform final : public Platform {
   // software renderer needs for this picture, so that one is taken then; a renderer chosen
   // in SDL_RENDER_DRIVER is left alone.
   bool createRenderer() {
+    if (!createWindow()) return false;
     renderer_ =
         SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (renderer_ && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && drawnByCpu()) {
+      // A fresh window, so that the OpenGL library and its threads go away with the old one.
       SDL_DestroyRenderer(renderer_);
       renderer_ = nullptr;
+      SDL_DestroyWindow(window_);
+      if (!createWindow()) return false;
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     }
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     return renderer_ != nullptr;
+  }
+
+  bool createWindow() {
+    // High DPI makes a big difference on scaled screens: the drawable gets every device pixel.
+    window_ =
+        SDL_CreateWindow("whorls", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         openingScale_ * kPictureUnitWidth, openingScale_ * kPictureUnitHeight,
+                         SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window_) SDL_SetWindowMinimumSize(window_, kPictureUnitWidth, kPictureUnitHeight);
+    return window_ != nullptr;
   }
 
   bool drawnByCpu() {
@@ -375,6 +382,7 @@ class WindowPlatform final : public Platform {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* page_ = nullptr;
   SDL_Texture* prescaled_ = nullptr;
+  int openingScale_ = 1;
   int prescaleX_ = 0, prescaleY_ = 0;
   bool sharpBilinear_ = false;
   std::uint32_t framePeriodMs_ = 16;
