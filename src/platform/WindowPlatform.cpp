@@ -118,7 +118,7 @@ class WindowPlatform final : public Platform {
     changed_.notify_all();
   }
 
-  // Everything below runs on the SDL thread, which alone touches SDL (but for nothing).
+  // Everything below runs on the SDL thread: it alone calls SDL.
   void run() {
     if (!openHidden()) {
       closeDown();
