@@ -10,6 +10,9 @@
 #include "platform/ConsoleKeyboard.h"
 #include "platform/OffscreenPlatform.h"
 #include "platform/TerminalPlatform.h"
+#ifdef WHORLS_HAVE_WINDOW
+#include "platform/WindowPlatform.h"
+#endif
 
 int main() {
   using namespace whorls;
@@ -27,7 +30,12 @@ int main() {
     }
   }
 
+  // The screens in the order a user expects them: a window where a graphical display can be
+  // opened, else the picture in the terminal we were started from, else none at all.
   std::unique_ptr<Platform> platform;
+#ifdef WHORLS_HAVE_WINDOW
+  platform = openWindowPlatform(keys);
+#endif
   if (!platform && streams.outputIsConsole) {
     std::string problem;
     platform = openTerminalPlatform(streams.output, keyboard ? &*keyboard : nullptr, problem);

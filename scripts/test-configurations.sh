@@ -15,6 +15,6 @@ echo "== the portable extended type on this machine"
 
 echo "== aarch64 Linux, under qemu"
 "$top/scripts/build.sh" "$top/build-aarch64" \
-  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-aarch64.cmake" \
+  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-aarch64.cmake" -DWHORLS_WINDOW=OFF \
   -DWHORLS_BUILD_BENCHMARKS=OFF -DWHORLS_REFERENCE_CAPTURE="$reference"
 (cd "$top/build-aarch64" && ctest --output-on-failure -j "$(nproc)")

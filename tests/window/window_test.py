@@ -1,0 +1,479 @@
+#!/usr/bin/env python3
+"""whorls in a real window on a virtual X server, used as a user would use it.
+
+    window_test.py WHORLS WHORLS_CAPTURE [--save-screenshot PNG]
+
+Starts its own Xvfb, runs whorls on a pseudo-terminal and checks, from screenshots of the
+window, that the picture is one of the playback pages that whorls-capture computes, scaled to
+4:3 inside black in the palette colours, also after a resize and across the full-screen keys.
+Then it ends the program in the ways a user does (Enter in the window, two quick Esc presses,
+the close button, Enter typed on the terminal) and checks exit status 0, that the window is
+gone and that the terminal is back in its original mode, blank. Last, with a display that
+cannot be opened, whorls must fall back without a word.
+
+Exit status 0: passed; 1: failed; 77: no Xvfb on this machine (skipped).
+"""
+
+import ctypes
+import ctypes.util
+import fcntl
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import threading
+import time
+import zlib
+
+SKIPPED = 77
+PAGE_WIDTH, PAGE_HEIGHT = 320, 200
+PLAYBACK_PAGES = range(1, 7)
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def palette():
+    """The 16 RGBI colours: a colour bit gives 170, intensity adds 85, colour 6 is brown."""
+    colours = []
+    for i in range(16):
+        add = 85 if i & 8 else 0
+        colours.append(((170 if i & 4 else 0) + add, (170 if i & 2 else 0) + add,
+                        (170 if i & 1 else 0) + add))
+    colours[6] = (170, 85, 0)
+    return colours
+
+
+PALETTE = palette()
+COLOUR_INDEX = {rgb: i for i, rgb in enumerate(PALETTE)}
+
+
+# --- image files ---------------------------------------------------------------------------
+
+def read_png_indices(path):
+    """The pixel values of an 8-bit palette PNG without interlace, as written by whorls-capture."""
+    data = open(path, 'rb').read()
+    check(data[:8] == b'\x89PNG\r\n\x1a\n', f'{path} is not a PNG file')
+    pos, idat, header = 8, b'', None
+    while pos < len(data):
+        length, kind = struct.unpack('>I4s', data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b'IHDR':
+            header = struct.unpack('>IIBBBBB', body)
+        elif kind == b'IDAT':
+            idat += body
+        pos += 12 + length
+    width, height, depth, colour_type, _, _, interlace = header
+    check(depth == 8 and colour_type == 3 and interlace == 0, f'{path}: unexpected PNG format')
+    raw = zlib.decompress(idat)
+    rows, previous, stride = [], bytearray(width), width + 1
+    for y in range(height):
+        kind, line = raw[y * stride], bytearray(raw[y * stride + 1:(y + 1) * stride])
+        for x in range(width):
+            left = line[x - 1] if x else 0
+            up, up_left = previous[x], previous[x - 1] if x else 0
+            if kind == 1:
+                line[x] = (line[x] + left) & 255
+            elif kind == 2:
+                line[x] = (line[x] + up) & 255
+            elif kind == 3:
+                line[x] = (line[x] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - up_left
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - up_left)
+                line[x] = (line[x] + (left if pa <= pb and pa <= pc else up if pb <= pc
+                                      else up_left)) & 255
+        rows.append(bytes(line))
+        previous = line
+    return rows
+
+
+def write_png_rgb(path, width, height, pixel):
+    def chunk(kind, body):
+        return (struct.pack('>I', len(body)) + kind + body +
+                struct.pack('>I', zlib.crc32(kind + body) & 0xffffffff))
+    raw = b''.join(b'\0' + b''.join(bytes(pixel(x, y)) for x in range(width))
+                   for y in range(height))
+    with open(path, 'wb') as out:
+        out.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height,
+                                                                      8, 2, 0, 0, 0)) +
+                  chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
+
+
+class Screenshot:
+    """An X window dump (xwd) of 24 or 32 bits per pixel, TrueColor or DirectColor."""
+
+    def __init__(self, data):
+        fields = struct.unpack('>25I', data[:100])
+        (header_size, _, _, _, self.width, self.height, _, byte_order, _, _, _, bits_per_pixel,
+         self.bytes_per_line, visual_class, red_mask, green_mask, blue_mask, _, _, ncolours,
+         *_) = fields
+        check(bits_per_pixel in (24, 32), f'unexpected xwd pixel size {bits_per_pixel}')
+        self.bytes = bits_per_pixel // 8
+        self.order = 'little' if byte_order == 0 else 'big'
+        self.masks = (red_mask, green_mask, blue_mask)
+        self.shifts = tuple((m & -m).bit_length() - 1 for m in self.masks)
+        colours = data[header_size:header_size + 12 * ncolours]
+        self.pixels = data[header_size + 12 * ncolours:]
+        # DirectColor looks every channel up in the window's colour map.
+        self.ramps = None
+        if visual_class == 5 and ncolours:
+            self.ramps = ({}, {}, {})
+            for i in range(ncolours):
+                value, r, g, b = struct.unpack('>IHHH', colours[12 * i:12 * i + 10])
+                for ramp, mask, shift, level in zip(self.ramps, self.masks, self.shifts,
+                                                    (r, g, b)):
+                    ramp[(value & mask) >> shift] = level >> 8
+
+    def rgb(self, x, y):
+        at = y * self.bytes_per_line + x * self.bytes
+        value = int.from_bytes(self.pixels[at:at + self.bytes], self.order)
+        channels = [(value & m) >> s for m, s in zip(self.masks, self.shifts)]
+        if self.ramps:
+            channels = [ramp.get(c, c) for ramp, c in zip(self.ramps, channels)]
+        return tuple(channels)
+
+
+def picture_rect(width, height):
+    """The largest 4:3 rectangle in the window, centred: where the page must be."""
+    if width * 3 >= height * 4:
+        w, h = height * 4 // 3, height
+    else:
+        w, h = width, width * 3 // 4
+    return (width - w) // 2, (height - h) // 2, w, h
+
+
+def read_picture(shot):
+    """The page as seen on screen: the colour index at the centre of every page pixel, and the
+    number of non-black pixels of the border; None for the page if a colour is off the palette."""
+    x0, y0, w, h = picture_rect(shot.width, shot.height)
+    rows = []
+    for row in range(PAGE_HEIGHT):
+        y = y0 + int((row + 0.5) * h / PAGE_HEIGHT)
+        line = bytearray(PAGE_WIDTH)
+        for column in range(PAGE_WIDTH):
+            x = x0 + int((column + 0.5) * w / PAGE_WIDTH)
+            rgb = shot.rgb(x, y)
+            if rgb not in COLOUR_INDEX:
+                return None, f'pixel ({x}, {y}) has the colour {rgb}, not a palette colour'
+            line[column] = COLOUR_INDEX[rgb]
+        rows.append(bytes(line))
+    # The border, leaving one pixel of slack round the picture for the scaler's rounding.
+    lit = 0
+    for y in range(shot.height):
+        if y0 - 1 <= y <= y0 + h:
+            columns = [*range(0, max(0, x0 - 1)), *range(x0 + w + 1, shot.width)]
+        else:
+            columns = range(shot.width)
+        lit += sum(shot.rgb(x, y) != (0, 0, 0) for x in columns)
+    return rows, f'{lit} non-black pixels in the border' if lit else None
+
+
+# --- the X server and the program ----------------------------------------------------------
+
+class VirtualDisplay:
+    def __init__(self, size):
+        self.size = size
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ['Xvfb', '-displayfd', str(write_end), '-screen', '0', self.size, '-nolisten', 'tcp'],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b''
+        while not number.endswith(b'\n'):
+            piece = os.read(read_end, 16)
+            if not piece:
+                break
+            number += piece
+        os.close(read_end)
+        check(number.strip().isdigit(), 'Xvfb did not start')
+        self.name = ':' + number.strip().decode()
+        return self
+
+    def __exit__(self, *_):
+        self.server.terminate()
+        self.server.wait()
+
+    def tool(self, *args, timeout=20, check_status=True):
+        env = dict(os.environ, DISPLAY=self.name)
+        done = subprocess.run(args, env=env, capture_output=True, timeout=timeout, text=True)
+        if check_status:
+            check(done.returncode == 0, f'{args[0]} failed: {done.stderr.strip()}')
+        return done
+
+    def windows_named(self, name, visible_only=False):
+        visible = ['--onlyvisible'] if visible_only else []
+        done = self.tool('xdotool', 'search', *visible, '--name', f'^{name}$', check_status=False)
+        return done.stdout.split()
+
+    def screenshot(self, window):
+        env = dict(os.environ, DISPLAY=self.name)
+        data = subprocess.run(['xwd', '-silent', '-id', window], env=env, capture_output=True,
+                              timeout=20, check=True).stdout
+        return Screenshot(data)
+
+    def close_window(self, window):
+        """What a window manager does for the close button: WM_DELETE_WINDOW."""
+        x11 = ctypes.CDLL(ctypes.util.find_library('X11') or 'libX11.so.6')
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong),
+                        ('send_event', ctypes.c_int), ('display', ctypes.c_void_p),
+                        ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
+                        ('format', ctypes.c_int), ('data', ctypes.c_long * 5)]
+
+        class Event(ctypes.Union):
+            _fields_ = [('xclient', ClientMessage), ('pad', ctypes.c_long * 24)]
+
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                   ctypes.POINTER(Event)]
+        x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = x11.XOpenDisplay(self.name.encode())
+        check(display, 'cannot open the virtual display')
+        event = Event()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = int(window)
+        event.xclient.message_type = x11.XInternAtom(display, b'WM_PROTOCOLS', 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x11.XInternAtom(display, b'WM_DELETE_WINDOW', 0)
+        x11.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
+        x11.XFlush(display)
+        x11.XCloseDisplay(display)
+
+
+class Program:
+    """whorls started from a terminal: a pseudo-terminal is its standard input and output."""
+
+    def __init__(self, path, display):
+        self.master, self.slave = os.openpty()
+        self.before = termios.tcgetattr(self.slave)
+        self.stty_before = self.stty()
+        env = {k: v for k, v in os.environ.items()
+               if k not in ('WAYLAND_DISPLAY', 'SDL_VIDEODRIVER', 'SDL_RENDER_DRIVER')}
+        env['DISPLAY'] = display.name
+        if os.environ.get('WINDOW_TEST_RENDER_DRIVER'):  # e.g. opengl, to try the GPU path
+            env['SDL_RENDER_DRIVER'] = os.environ['WINDOW_TEST_RENDER_DRIVER']
+        self.errors = tempfile.TemporaryFile()
+        slave = self.slave
+
+        def take_terminal():
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        self.process = subprocess.Popen([path], stdin=slave, stdout=slave, stderr=self.errors,
+                                        env=env, start_new_session=True,
+                                        preexec_fn=take_terminal)
+        self.output = b''
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def stty(self):
+        return subprocess.run(['stty', '-a'], stdin=self.slave, capture_output=True,
+                              text=True).stdout
+
+    def _read(self):
+        while True:
+            try:
+                piece = os.read(self.master, 4096)
+            except OSError:
+                return
+            if not piece:
+                return
+            self.output += piece
+
+    def type(self, data):
+        os.write(self.master, data)
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait(self, timeout=20):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise Failure('whorls did not end')
+
+    def finish_checks(self, display):
+        """After the end: status 0, no window, the terminal as it was, blank."""
+        status = self.wait()
+        time.sleep(0.2)  # the last output on its way through the pseudo-terminal
+        self.errors.seek(0)
+        errors = self.errors.read().decode(errors='replace')
+        check(status == 0, f'exit status {status}; standard error: {errors}')
+        check(not display.windows_named('whorls'), 'the window is still there')
+        check(termios.tcgetattr(self.slave) == self.before, 'the terminal mode was not restored')
+        check(self.stty() == self.stty_before, 'stty -a differs after the run')
+        # The terminal may turn the line feed into CR LF itself, so carriage returns do not count.
+        text = re.sub(rb'\x1b\[[0-9;?]*[A-Za-z]', b'', self.output).replace(b'\r', b'')
+        check(text == b'1\n', f'the terminal got {self.output!r}, not just "1" and clears')
+        check(self.output.startswith(b'1\r'), 'the "1" did not come first')
+        last_line = self.output.rindex(b'\n')
+        check(b'\x1b[2J' in self.output[last_line:], 'the terminal was not left blank')
+        os.close(self.master)
+        os.close(self.slave)
+
+
+def wait_for_window(display, program):
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        # Only a mapped window: the program shows its window when the drawing starts.
+        windows = display.windows_named('whorls', visible_only=True)
+        if windows:
+            return windows[0]
+        check(program.running(), 'whorls ended before its window appeared')
+        time.sleep(0.1)
+    raise Failure('no window appeared')
+
+
+def check_picture(display, window, pages, what, attempts=40):
+    """Waits for a settled picture (the drawing is over quickly, a resize takes a frame) and
+    checks it: one of the playback pages, in palette colours, inside a black border."""
+    problem = None
+    for _ in range(attempts):
+        shot = display.screenshot(window)
+        rows, problem = read_picture(shot)
+        if rows and not problem:
+            for number in PLAYBACK_PAGES:
+                if rows == pages[number]:
+                    return shot, number
+            differing = min(sum(a != b for ra, rb in zip(rows, pages[n]) for a, b in zip(ra, rb))
+                            for n in PLAYBACK_PAGES)
+            problem = f'{differing} pixels differ from the nearest of pages 1 to 6'
+        time.sleep(0.25)
+    raise Failure(f'{what}: {problem}')
+
+
+def focus(display, window):
+    display.tool('xdotool', 'windowfocus', '--sync', window)
+
+
+# --- the runs ------------------------------------------------------------------------------
+
+def run_enter(whorls, display, pages, screenshot_path):
+    program = Program(whorls, display)
+    window = wait_for_window(display, program)
+    shot, page = check_picture(display, window, pages, 'at the opening size')
+    check((shot.width, shot.height) == (1280, 960),
+          f'opened at {shot.width} x {shot.height}, not 4 x 320 x 240 on a 1280 x 1024 screen')
+    print(f'opening size {shot.width} x {shot.height}: page {page}')
+    if screenshot_path:
+        write_png_rgb(screenshot_path, shot.width, shot.height, shot.rgb)
+
+    # Resized to a wide window the picture stays 4:3, with black at the sides.
+    display.tool('xdotool', 'windowsize', '--sync', window, '1000', '500')
+    shot, page = check_picture(display, window, pages, 'resized')
+    check((shot.width, shot.height) == (1000, 500), 'the window did not take the new size')
+    print(f'resized to 1000 x 500: page {page}')
+
+    # The full-screen keys: the Enter of Alt+Enter must not reach the program and end it. No
+    # window manager runs on the virtual display, so nothing carries out the full-screen
+    # requests and the program's idea of its size drifts from the window's; a resize brings
+    # them together again, and the picture must then be right.
+    focus(display, window)
+    for key in ('alt+Return', 'alt+Return', 'F11', 'F11'):
+        display.tool('xdotool', 'key', '--clearmodifiers', key)
+        time.sleep(0.4)  # longer than a playback hold, so that a queued Enter would end it
+        check(program.running(), f'{key} ended the program')
+    display.tool('xdotool', 'windowsize', '--sync', window, '1100', '550')
+    shot, page = check_picture(display, window, pages, 'after the full-screen keys')
+    check((shot.width, shot.height) == (1100, 550), 'the window did not take the new size')
+    print('Alt+Enter and F11 leave the program running')
+
+    display.tool('xdotool', 'key', 'Return')
+    program.finish_checks(display)
+    print('Enter in the window: exit status 0, window gone, terminal restored')
+
+
+def run_two_escapes(whorls, display, pages):
+    program = Program(whorls, display)
+    window = wait_for_window(display, program)
+    check_picture(display, window, pages, 'before Esc')
+    focus(display, window)
+    # Both must be waiting in the queue together: a lone Esc in a hold is taken by the poll
+    # after the wait and dropped, and only the second waiting key reaches the next frame's poll.
+    display.tool('xdotool', 'key', '--delay', '0', 'Escape', 'Escape')
+    program.finish_checks(display)
+    print('two quick Esc presses: exit status 0, window gone, terminal restored')
+
+
+def run_close_button(whorls, display, pages):
+    program = Program(whorls, display)
+    window = wait_for_window(display, program)
+    check_picture(display, window, pages, 'before closing')
+    display.close_window(window)
+    program.finish_checks(display)
+    print('close button: exit status 0, window gone, terminal restored')
+
+
+def run_terminal_keys(whorls, display, pages):
+    program = Program(whorls, display)
+    window = wait_for_window(display, program)
+    check_picture(display, window, pages, 'before the terminal key')
+    program.type(b'\r')
+    program.finish_checks(display)
+    print('Enter typed on the terminal: exit status 0, window gone, terminal restored')
+
+
+def run_without_display(whorls, display):
+    """A display that cannot be opened: the program runs without a window and says nothing."""
+    env = dict(os.environ, DISPLAY=display.name + '99')
+    done = subprocess.run([whorls], input=b'\x1b', capture_output=True, env=env, timeout=60)
+    check(done.returncode == 0, f'without a display: exit status {done.returncode}')
+    check(done.stdout == b'1\r\n', f'without a display the output was {done.stdout!r}')
+    print('no display: falls back silently')
+
+
+def main():
+    args = sys.argv[1:]
+    screenshot_path = None
+    if '--save-screenshot' in args:
+        at = args.index('--save-screenshot')
+        screenshot_path = args[at + 1]
+        del args[at:at + 2]
+    if len(args) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    whorls, capture = args
+    if not shutil.which('Xvfb'):
+        print('Xvfb is not installed: skipped')
+        return SKIPPED
+    for tool in ('xdotool', 'xwd', 'stty'):
+        check(shutil.which(tool), f'{tool} is not installed')
+
+    with tempfile.TemporaryDirectory() as folder:
+        subprocess.run([capture, '--keys', '', folder], check=True, stdin=subprocess.DEVNULL)
+        pages = {n: read_png_indices(os.path.join(folder, f'page{n}.png')) for n in PLAYBACK_PAGES}
+    check(len({tuple(p) for p in pages.values()}) == 6, 'the playback pages are not all different')
+
+    with VirtualDisplay('1280x1024x24') as display:
+        run_enter(whorls, display, pages, screenshot_path)
+        run_two_escapes(whorls, display, pages)
+        run_close_button(whorls, display, pages)
+        run_terminal_keys(whorls, display, pages)
+        run_without_display(whorls, display)
+    return 0
+
+
+if __name__ == '__main__':
+    try:
+        sys.exit(main())
+    except Failure as failure:
+        print(f'FAILED: {failure}', file=sys.stderr)
+        sys.exit(1)
