@@ -21,8 +21,10 @@
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "display/Display.h"
@@ -140,9 +142,18 @@ class WindowPlatform final : public Platform {
   bool openHidden() {
     // Ctrl-C is a key of the program, not a signal for SDL to turn into a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // Only a desktop's display servers; the console-grabbing drivers are not a window. The
-    // SDL_VIDEODRIVER environment variable still overrides this.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    // Only the desktop display servers the environment names: the console-grabbing drivers are
+    // not a window, and probing a server that is not there makes its library complain on
+    // standard error. The SDL_VIDEODRIVER environment variable still overrides this.
+    const auto named = [](const char* variable) {
+      const char* value = std::getenv(variable);
+      return value != nullptr && *value != '\0';
+    };
+    std::string drivers;
+    if (named("WAYLAND_DISPLAY")) drivers = "wayland";
+    if (named("DISPLAY")) drivers = drivers.empty() ? "x11" : "x11," + drivers;
+    if (drivers.empty() && !named("SDL_VIDEODRIVER")) return false;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     // The software renderer writes straight into the window, not through yet another renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
