@@ -1,6 +1,8 @@
 #include "platform/TerminalRestore.h"
 
+#include <pthread.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -79,7 +81,16 @@ void restoreNow() {
       left -= static_cast<std::size_t>(n);
     }
   }
-  if (armed.exchange(false)) tcsetattr(savedFd, TCSADRAIN, &savedSettings);
+  if (armed.exchange(false)) {
+    // From a background process group (under `timeout`, say) tcsetattr would stop us with
+    // SIGTTOU instead of putting the terminal back; with the signal blocked it just does it.
+    sigset_t ttou, previous;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &ttou, &previous);
+    tcsetattr(savedFd, TCSADRAIN, &savedSettings);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
 }
 
 }  // namespace whorls::terminal_restore
