@@ -1,5 +1,7 @@
 #include "display/TerminalKeyDecoder.h"
 
+#include <optional>
+
 namespace whorls {
 
 namespace {
@@ -61,6 +63,31 @@ KeyPress functionKey(int n, Modifier modifier) {
   const int index = modifier == kPlain ? 0 : modifier == kShift ? 1 : modifier == kAlt ? 2 : 3;
   const int code = n <= 10 ? kBase[index] + (n - 1) : kHigh[index] + (n - 11);
   return KeyPress::of(KeyString::extended(static_cast<std::uint8_t>(code)));
+}
+
+// The keys that CSI and SS3 sequences both name by their final letter.
+std::optional<KeyPress> finalLetterKey(std::uint8_t final, Modifier modifier) {
+  switch (final) {
+    case 'A':
+      return cursorKey(kUp, modifier);
+    case 'B':
+      return cursorKey(kDown, modifier);
+    case 'C':
+      return cursorKey(kRight, modifier);
+    case 'D':
+      return cursorKey(kLeft, modifier);
+    case 'H':
+      return cursorKey(kHome, modifier);
+    case 'F':
+      return cursorKey(kEnd, modifier);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return functionKey(final - 'P' + 1, modifier);
+    default:
+      return std::nullopt;
+  }
 }
 
 // Scan codes of the letters, for Alt with a letter.
@@ -224,55 +251,19 @@ void TerminalKeyDecoder::expire(Clock::time_point now) {
 void TerminalKeyDecoder::finishSs3(std::uint8_t final) {
   if (overlong_) return emit(KeyPress::unlisted());
   const Modifier modifier = modifierOf(parameterCount_ > 0 ? parameters_[parameterCount_ - 1] : 0);
-  switch (final) {
-    case 'A':
-      return emit(cursorKey(kUp, modifier));
-    case 'B':
-      return emit(cursorKey(kDown, modifier));
-    case 'C':
-      return emit(cursorKey(kRight, modifier));
-    case 'D':
-      return emit(cursorKey(kLeft, modifier));
-    case 'H':
-      return emit(cursorKey(kHome, modifier));
-    case 'F':
-      return emit(cursorKey(kEnd, modifier));
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      return emit(functionKey(final - 'P' + 1, modifier));
-    case 'M':
-      return emit(KeyPress::of(keys::kEnter));  // keypad Enter in application mode
-    default:
-      return emit(KeyPress::unlisted());
-  }
+  if (const auto press = finalLetterKey(final, modifier)) return emit(*press);
+  if (final == 'M') return emit(KeyPress::of(keys::kEnter));  // keypad Enter, application mode
+  emit(KeyPress::unlisted());
 }
 
 void TerminalKeyDecoder::finishCsi(std::uint8_t final) {
   if (privateMarker_ || overlong_) return;  // not a key: dropped whole
   const int first = parameterCount_ > 0 ? parameters_[0] : 0;
   const Modifier modifier = modifierOf(parameterCount_ > 1 ? parameters_[1] : 0);
+  if (const auto press = finalLetterKey(final, modifier)) return emit(*press);
   switch (final) {
-    case 'A':
-      return emit(cursorKey(kUp, modifier));
-    case 'B':
-      return emit(cursorKey(kDown, modifier));
-    case 'C':
-      return emit(cursorKey(kRight, modifier));
-    case 'D':
-      return emit(cursorKey(kLeft, modifier));
-    case 'H':
-      return emit(cursorKey(kHome, modifier));
-    case 'F':
-      return emit(cursorKey(kEnd, modifier));
     case 'Z':
       return emit(KeyPress::of(KeyString::extended(kShiftTab)));
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      return emit(functionKey(final - 'P' + 1, modifier));
     case '~':
       break;
     default:
