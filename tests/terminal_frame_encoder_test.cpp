@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,10 @@
 namespace whorls {
 namespace {
 
-// Just enough of a terminal to read the encoder's output back: cursor moves, SGR colours and
-// reverse video, erase, and the three glyphs. Anything else is a test failure, and so is
-// output that would wrap or scroll.
+// Just enough of a terminal to read the encoder's output back: cursor moves, SGR colours,
+// erase, and the three glyphs. Anything else is a test failure (reverse video among them: a
+// reader of the cells must find the upper pixel in the foreground), and so is output that would
+// wrap or scroll.
 class TinyTerminal {
  public:
   TinyTerminal(TerminalSize size) : size_(size), screen_(size.columns * size.rows) {}
@@ -56,27 +58,26 @@ class TinyTerminal {
   // The colours the cell shows, upper and lower, as palette indices (-1: the default colour).
   std::pair<int, int> halves(int column, int row) const {
     const Screen& cell = screen_[row * size_.columns + column];
-    const int fg = cell.reverse ? cell.bg : cell.fg;
-    const int bg = cell.reverse ? cell.fg : cell.bg;
     switch (cell.glyph) {
       case Glyph::UpperHalf:
-        return {fg, bg};
+        return {cell.fg, cell.bg};
       case Glyph::Full:
-        return {fg, fg};
+        return {cell.fg, cell.fg};
       case Glyph::Space:
         break;
     }
-    return {bg, bg};
+    return {cell.bg, cell.bg};
   }
 
   bool synchronized() const { return synchronized_; }
+  bool sawReverseVideo() const { return reverseVideo_; }
+  int colourChanges() const { return colourChanges_; }
 
  private:
   enum class Glyph { Space, UpperHalf, Full };
   struct Screen {
     Glyph glyph = Glyph::Space;
     int fg = -1, bg = -1;
-    bool reverse = false;
   };
 
   std::vector<int> parameters() const {
@@ -135,9 +136,10 @@ class TinyTerminal {
       case 'J':
         if (p[0] != 2) ADD_FAILURE() << "erase other than the whole screen";
         for (Screen& cell : screen_)
-          cell = Screen{Glyph::Space, pen_.fg, pen_.bg, pen_.reverse};
+          cell = Screen{Glyph::Space, pen_.fg, pen_.bg};
         return;
       case 'm':
+        ++colourChanges_;
         return sgr(p);
       default:
         ADD_FAILURE() << "unexpected sequence CSI " << csi_ << final;
@@ -160,8 +162,9 @@ class TinyTerminal {
       const int v = p[i] < 0 ? 0 : p[i];
       if (v == 0) {
         pen_ = Screen{};
-      } else if (v == 7 || v == 27) {
-        pen_.reverse = v == 7;
+      } else if (v == 7) {
+        reverseVideo_ = true;
+        ADD_FAILURE() << "reverse video";
       } else if (v >= 30 && v <= 37) {
         pen_.fg = kStandard[v - 30];
       } else if (v >= 90 && v <= 97) {
@@ -184,7 +187,7 @@ class TinyTerminal {
       ADD_FAILURE() << "output wrapped past the last column";
       return;
     }
-    screen_[row_ * size_.columns + column_] = Screen{glyph, pen_.fg, pen_.bg, pen_.reverse};
+    screen_[row_ * size_.columns + column_] = Screen{glyph, pen_.fg, pen_.bg};
     if (column_ == size_.columns - 1) {
       pendingWrap_ = true;
     } else {
@@ -199,6 +202,8 @@ class TinyTerminal {
   bool pendingWrap_ = false;
   bool escape_ = false, inCsi_ = false;
   bool synchronized_ = false;
+  bool reverseVideo_ = false;
+  int colourChanges_ = 0;  // SGR sequences so far
   std::string csi_;
 };
 
@@ -282,6 +287,14 @@ TEST_P(FrameEncoderRoundTrip, TerminalShowsEveryFrame) {
       if (i % (2 + frame % 3) == 0) page[i] = fresh[i];
     }
     picture.render(page, grid);
+    // Each pair of colours among the changed cells is set at most once in the frame.
+    std::set<std::pair<int, int>> pairs;
+    for (int row = 0; row < grid.layout().cellRows(); ++row) {
+      for (int column = 0; column < grid.layout().width; ++column) {
+        const Cell cell = grid.at(column, row);
+        if (!(cell == encoder.shown().at(column, row))) pairs.insert({cell.upper, cell.lower});
+      }
+    }
     encoder.drawChanges(grid);
     const std::string bytes = out.take();
     if (!bytes.empty()) {
@@ -292,7 +305,11 @@ TEST_P(FrameEncoderRoundTrip, TerminalShowsEveryFrame) {
       EXPECT_EQ(bytes.find("38;2;"), std::string::npos);
       EXPECT_EQ(bytes.find("48;2;"), std::string::npos);
     }
+    const int colourChangesBefore = terminal.colourChanges();
     terminal.feed(bytes);
+    EXPECT_LE(terminal.colourChanges() - colourChangesBefore, static_cast<int>(pairs.size()))
+        << "frame " << frame;
+    EXPECT_FALSE(terminal.sawReverseVideo());
     EXPECT_FALSE(terminal.synchronized());
     expectScreenShows(terminal, grid, ("frame " + std::to_string(frame)).c_str());
     EXPECT_TRUE(encoder.shown().at(0, 0) == grid.at(0, 0));

@@ -57,8 +57,37 @@ void TerminalFrameEncoder::Sequence::addCsi(int count, char final) {
   add(final);
 }
 
+// The changed cells of a frame sorted into groups by the colours they need. Groups 0 to 255 are
+// the cells of upper colour g / 16 over lower colour g % 16; a cell of one colour joins a group
+// whose foreground or background it is, or else group 256 + its colour, drawn as spaces on it
+// whatever the foreground.
+struct TerminalFrameEncoder::Plan {
+  static constexpr int kCells = CellGrid::kMaxColumns * CellGrid::kMaxRows;
+  static constexpr int kGroups = 256 + 16;
+  static constexpr std::uint16_t kDone = 0xffff;
+  static constexpr std::uint16_t kUnplaced = 0xfffe;
+
+  static int cellIndex(int column, int row) { return row * CellGrid::kMaxColumns + column; }
+  static Pen penOf(int group) {
+    return group < 256 ? Pen{group / 16, group % 16} : Pen{-1, group - 256};
+  }
+  static bool fits(int group, int colour) {
+    const Pen pen = penOf(group);
+    return pen.foreground == colour || pen.background == colour;
+  }
+
+  std::array<std::uint16_t, kCells> changed;  // cell indices in screen order
+  std::array<std::uint16_t, kCells> byGroup;  // the same, group after group
+  std::array<std::uint16_t, kCells> group;    // by cell index: its group; kDone once drawn
+  std::array<int, kGroups + 1> start;         // group g is byGroup[start[g], start[g + 1])
+  std::array<bool, kGroups> used;
+  std::array<std::uint16_t, kGroups> order;  // the groups in the order they are drawn
+  int groups = 0;
+};
+
 TerminalFrameEncoder::TerminalFrameEncoder(ColourMode mode, ByteSink& sink)
-    : mode_(mode), sink_(sink) {
+    : mode_(mode), sink_(sink), plan_(std::make_unique<Plan>()) {
+  plan_->group.fill(Plan::kDone);
   for (int i = 0; i < 16; ++i) {
     const Rgb rgb = kPalette[i];
     Parameters& fg = foreground_[i];
@@ -78,6 +107,8 @@ TerminalFrameEncoder::TerminalFrameEncoder(ColourMode mode, ByteSink& sink)
   }
 }
 
+TerminalFrameEncoder::~TerminalFrameEncoder() = default;
+
 void TerminalFrameEncoder::beginFrame() {
   sink_.put(kBeginSynchronized);
 }
@@ -93,7 +124,7 @@ void TerminalFrameEncoder::drawWhole(const CellGrid& grid) {
   sink_.put("\x1b[0;");
   sink_.put(std::string_view(background_[0].text.data(), background_[0].length));
   sink_.put("m\x1b[2J");
-  pen_ = Pen{-1, 0, false};
+  pen_ = Pen{-1, 0};
   cursorColumn_ = cursorRow_ = -1;
   shown_.reset(grid.layout());
   drawn_ = true;
@@ -117,109 +148,197 @@ void TerminalFrameEncoder::drawChanges(const CellGrid& grid) {
 
 void TerminalFrameEncoder::drawCells(const CellGrid& grid) {
   const PictureLayout& layout = grid.layout();
+  Plan& plan = *plan_;
+  int count = 0;
   for (int row = 0; row < layout.cellRows(); ++row) {
-    const int terminalRow = layout.top + row;
     for (int column = 0; column < layout.width; ++column) {
-      if (grid.at(column, row) == shown_.at(column, row)) continue;
-      const int terminalColumn = layout.left + column;
-      if (cursorRow_ == terminalRow && cursorColumn_ >= layout.left &&
-          cursorColumn_ < terminalColumn) {
-        // Writing the few unchanged cells in between again can be shorter than a jump.
-        Sequence jump;
-        horizontalMove(jump, cursorColumn_, terminalColumn);
-        int cost = 0;
-        Pen pen = pen_;
-        for (int c = cursorColumn_ - layout.left; c < column && cost < jump.length; ++c) {
-          const Stroke stroke = strokeFor(shown_.at(c, row), pen);
-          cost += stroke.cost;
-          pen = stroke.pen;
-        }
-        if (cost < jump.length) {
-          for (int c = cursorColumn_ - layout.left; c < column; ++c)
-            paint(shown_.at(c, row));
-        } else {
-          sink_.put(std::string_view(jump.bytes.data(), jump.length));
-          cursorColumn_ = terminalColumn;
-        }
-      } else {
-        moveTo(terminalColumn, terminalRow);
+      if (!(grid.at(column, row) == shown_.at(column, row))) {
+        plan.changed[count++] = static_cast<std::uint16_t>(Plan::cellIndex(column, row));
       }
-      paint(grid.at(column, row));
-      shown_.at(column, row) = grid.at(column, row);
     }
   }
+  planGroups(grid, count);
+  for (int i = 0; i < plan.groups; ++i)
+    drawGroup(grid, plan.order[i]);
 }
 
-int TerminalFrameEncoder::penCost(const Pen& from, const Pen& to) const {
-  int parameters = 0;
-  int length = 0;
-  if (to.reverse != from.reverse) {
-    ++parameters;
-    length += to.reverse ? 1 : 2;  // "7" or "27"
+void TerminalFrameEncoder::planGroups(const CellGrid& grid, int count) {
+  Plan& plan = *plan_;
+  const Cell* cells = &grid.at(0, 0);
+  plan.used.fill(false);
+  for (int i = 0; i < count; ++i) {
+    const int index = plan.changed[i];
+    const Cell cell = cells[index];
+    if (cell.upper != cell.lower) {
+      const int group = cell.upper * 16 + cell.lower;
+      plan.group[index] = static_cast<std::uint16_t>(group);
+      plan.used[group] = true;
+    } else {
+      plan.group[index] = Plan::kUnplaced;
+    }
   }
-  if (to.foreground != from.foreground) {
-    ++parameters;
-    length += foreground_[to.foreground].length;
-  }
-  if (to.background != from.background) {
-    ++parameters;
-    length += background_[to.background].length;
-  }
-  // ESC [ ... m, with a ";" between parameters.
-  return parameters == 0 ? 0 : 3 + length + parameters - 1;
-}
-
-TerminalFrameEncoder::Stroke TerminalFrameEncoder::strokeFor(const Cell& cell,
-                                                             const Pen& pen) const {
-  Stroke best{Glyph::UpperHalf, pen, -1};
-  auto consider = [&](Glyph glyph, const Pen& to, int glyphBytes) {
-    const int cost = penCost(pen, to) + glyphBytes;
-    if (best.cost < 0 || cost < best.cost) best = Stroke{glyph, to, cost};
+  // A cell of one colour next to a changed cell whose colours it shares goes with it, so that
+  // neither needs a cursor move of its own.
+  auto joinNeighbour = [&](int i, int neighbour) {
+    const int index = plan.changed[i];
+    const int other = plan.changed[neighbour];
+    if (plan.group[index] != Plan::kUnplaced || std::abs(other - index) != 1 ||
+        other / CellGrid::kMaxColumns != index / CellGrid::kMaxColumns ||
+        plan.group[other] == Plan::kUnplaced || !Plan::fits(plan.group[other], cells[index].upper))
+      return;
+    plan.group[index] = plan.group[other];
   };
-  // Reverse video swaps the two colours for a single parameter, where setting both anew would
-  // take two 24-bit colours: the figure's dots change between the upper and the lower half.
-  for (const bool reverse : {pen.reverse, !pen.reverse}) {
-    if (reverse) {
-      consider(Glyph::UpperHalf, Pen{cell.lower, cell.upper, true}, 3);
-    } else {
-      consider(Glyph::UpperHalf, Pen{cell.upper, cell.lower, false}, 3);
+  for (int i = 1; i < count; ++i)
+    joinNeighbour(i, i - 1);
+  for (int i = count - 2; i >= 0; --i)
+    joinNeighbour(i, i + 1);
+  // The others join any group that has their colour, as a space where they can.
+  std::array<int, 16> fallback;
+  fallback.fill(-1);
+  for (int i = 0; i < count; ++i) {
+    const int index = plan.changed[i];
+    if (plan.group[index] != Plan::kUnplaced) continue;
+    const int colour = cells[index].upper;
+    if (fallback[colour] < 0) {
+      for (int g = 0; g < 256 && fallback[colour] < 0; ++g)
+        if (plan.used[g] && g % 16 == colour) fallback[colour] = g;
+      for (int g = 0; g < 256 && fallback[colour] < 0; ++g)
+        if (plan.used[g] && g / 16 == colour) fallback[colour] = g;
+      if (fallback[colour] < 0) fallback[colour] = 256 + colour;
+      plan.used[fallback[colour]] = true;
     }
-    if (cell.upper != cell.lower) continue;
-    if (reverse) {
-      consider(Glyph::Space, Pen{cell.upper, pen.background, true}, 1);
-      consider(Glyph::Full, Pen{pen.foreground, cell.upper, true}, 3);
-    } else {
-      consider(Glyph::Space, Pen{pen.foreground, cell.upper, false}, 1);
-      consider(Glyph::Full, Pen{cell.upper, pen.background, false}, 3);
-    }
+    plan.group[index] = static_cast<std::uint16_t>(fallback[colour]);
   }
-  return best;
+
+  // Sorted by group, keeping screen order within each.
+  plan.start.fill(0);
+  for (int i = 0; i < count; ++i)
+    ++plan.start[plan.group[plan.changed[i]] + 1];
+  for (int g = 0; g < Plan::kGroups; ++g)
+    plan.start[g + 1] += plan.start[g];
+  std::array<int, Plan::kGroups> next;
+  std::copy(plan.start.begin(), plan.start.end() - 1, next.begin());
+  for (int i = 0; i < count; ++i) {
+    const std::uint16_t index = plan.changed[i];
+    plan.byGroup[next[plan.group[index]]++] = index;
+  }
+
+  // Each next group the one whose colours cost least to set from the last: groups that share a
+  // foreground or a background follow each other.
+  plan.groups = 0;
+  Pen pen = pen_;
+  for (;;) {
+    int best = -1, bestCost = 0;
+    for (int g = 0; g < Plan::kGroups; ++g) {
+      if (!plan.used[g]) continue;
+      const Pen to = Plan::penOf(g);
+      int cost = 0;
+      if (to.foreground >= 0 && to.foreground != pen.foreground)
+        cost += foreground_[to.foreground].length;
+      if (to.background != pen.background) cost += background_[to.background].length;
+      if (best < 0 || cost < bestCost) {
+        best = g;
+        bestCost = cost;
+      }
+    }
+    if (best < 0) break;
+    plan.used[best] = false;
+    plan.order[plan.groups++] = static_cast<std::uint16_t>(best);
+    const Pen to = Plan::penOf(best);
+    if (to.foreground >= 0) pen.foreground = to.foreground;
+    pen.background = to.background;
+  }
 }
 
-void TerminalFrameEncoder::paint(const Cell& cell) {
-  const Stroke stroke = strokeFor(cell, pen_);
-  const Pen& to = stroke.pen;
-  if (to.reverse != pen_.reverse || to.foreground != pen_.foreground ||
-      to.background != pen_.background) {
-    sink_.put("\x1b[");
-    bool first = true;
-    auto parameter = [&](std::string_view text) {
-      if (!first) sink_.put(';');
-      sink_.put(text);
-      first = false;
-    };
-    if (to.reverse != pen_.reverse) parameter(to.reverse ? "7" : "27");
-    if (to.foreground != pen_.foreground) {
-      const Parameters& p = foreground_[to.foreground];
-      parameter(std::string_view(p.text.data(), p.length));
-    }
-    if (to.background != pen_.background) {
-      const Parameters& p = background_[to.background];
-      parameter(std::string_view(p.text.data(), p.length));
-    }
-    sink_.put('m');
+TerminalFrameEncoder::Glyph TerminalFrameEncoder::glyphFor(const Cell& cell, const Pen& pen) const {
+  if (cell.upper != cell.lower) {
+    return pen.foreground == cell.upper && pen.background == cell.lower ? Glyph::UpperHalf
+                                                                        : Glyph::None;
   }
-  switch (stroke.glyph) {
+  if (pen.background == cell.upper) return Glyph::Space;
+  if (pen.foreground == cell.upper) return Glyph::Full;
+  return Glyph::None;
+}
+
+void TerminalFrameEncoder::drawGroup(const CellGrid& grid, int group) {
+  Plan& plan = *plan_;
+  const PictureLayout& layout = grid.layout();
+  bool penSet = false;
+  for (int k = plan.start[group]; k < plan.start[group + 1]; ++k) {
+    const int index = plan.byGroup[k];
+    if (plan.group[index] == Plan::kDone) continue;  // drawn on the way to another cell
+    if (!penSet) {
+      setPen(Plan::penOf(group));
+      penSet = true;
+    }
+    const int column = index % CellGrid::kMaxColumns;
+    const int row = index / CellGrid::kMaxColumns;
+    const int terminalColumn = layout.left + column;
+    const int terminalRow = layout.top + row;
+    bool moved = false;
+    if (cursorRow_ == terminalRow && cursorColumn_ >= layout.left &&
+        cursorColumn_ < terminalColumn) {
+      // Writing the cells in between can be shorter than a jump: those already right again, if
+      // the colours allow, and those still to come with whatever is cheapest, as a later group
+      // writes them anyway.
+      Sequence jump;
+      horizontalMove(jump, cursorColumn_, terminalColumn);
+      const int from = cursorColumn_ - layout.left;
+      int cost = 0;
+      for (int c = from; c < column && cost < jump.length; ++c) {
+        const Glyph glyph = glyphFor(grid.at(c, row), pen_);
+        if (glyph != Glyph::None) {
+          cost += glyphCost(glyph);
+        } else if (plan.group[Plan::cellIndex(c, row)] != Plan::kDone) {
+          cost += 1;
+        } else {
+          cost = jump.length;
+        }
+      }
+      if (cost < jump.length) {
+        for (int c = from; c < column; ++c) {
+          const Glyph glyph = glyphFor(grid.at(c, row), pen_);
+          putGlyph(glyph == Glyph::None ? Glyph::Space : glyph);
+          if (glyph != Glyph::None) {
+            plan.group[Plan::cellIndex(c, row)] = Plan::kDone;
+            shown_.at(c, row) = grid.at(c, row);
+          }
+        }
+        moved = true;
+      } else {
+        sink_.put(std::string_view(jump.bytes.data(), jump.length));
+        cursorColumn_ = terminalColumn;
+        moved = true;
+      }
+    }
+    if (!moved) moveTo(terminalColumn, terminalRow);
+    putGlyph(glyphFor(grid.at(column, row), pen_));
+    plan.group[index] = Plan::kDone;
+    shown_.at(column, row) = grid.at(column, row);
+  }
+}
+
+void TerminalFrameEncoder::setPen(const Pen& to) {
+  const bool foreground = to.foreground >= 0 && to.foreground != pen_.foreground;
+  const bool background = to.background >= 0 && to.background != pen_.background;
+  if (!foreground && !background) return;
+  sink_.put("\x1b[");
+  if (foreground) {
+    const Parameters& p = foreground_[to.foreground];
+    sink_.put(std::string_view(p.text.data(), p.length));
+    pen_.foreground = to.foreground;
+  }
+  if (background) {
+    if (foreground) sink_.put(';');
+    const Parameters& p = background_[to.background];
+    sink_.put(std::string_view(p.text.data(), p.length));
+    pen_.background = to.background;
+  }
+  sink_.put('m');
+}
+
+void TerminalFrameEncoder::putGlyph(Glyph glyph) {
+  switch (glyph) {
     case Glyph::Space:
       sink_.put(' ');
       break;
@@ -229,8 +348,9 @@ void TerminalFrameEncoder::paint(const Cell& cell) {
     case Glyph::Full:
       sink_.put(kFullBlock);
       break;
+    case Glyph::None:
+      break;
   }
-  pen_ = to;
   // After the last column the cursor waits to wrap, and where it stands then differs between
   // terminals: the next move must not start from there.
   if (++cursorColumn_ >= shown_.layout().terminal.columns) cursorColumn_ = cursorRow_ = -1;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "display/TerminalPicture.h"
@@ -39,15 +40,20 @@ class ByteSink {
 };
 
 // Turns cell grids into terminal output, sending only the cells that differ from what the
-// terminal shows: the cursor moves only between runs of changed cells, and the colours only
-// when they change, each by the shortest sequence that does it. A cell is the upper half block
-// shown with the upper pixel as foreground and the lower as background (in reverse video when
-// that is shorter); a cell of one colour may be a space on that background or a full block,
-// whichever costs fewer bytes at that point. Every
-// frame is wrapped in synchronized output, so a terminal never shows half of one.
+// terminal shows. A cell whose two pixels differ is always the upper half block with the upper
+// pixel as foreground and the lower as background, so that whoever reads the terminal's cells
+// back finds the pixels where they belong. A cell of one colour is a space on that background
+// (its foreground then says nothing about the picture) or a full block in that foreground.
+//
+// The changed cells go out grouped by the colours they need, in screen order within a group, so
+// that each pair of colours is set once a frame: a 24-bit colour costs far more than moving the
+// cursor. Between two cells of a group the cursor moves by the shortest sequence, or the cells in
+// between are written again when that is shorter. Every frame is wrapped in synchronized output,
+// so a terminal never shows half of one.
 class TerminalFrameEncoder {
  public:
   TerminalFrameEncoder(ColourMode mode, ByteSink& sink);
+  ~TerminalFrameEncoder();
 
   // The whole terminal anew: black everywhere and the picture on it. For the first frame and
   // whenever the terminal may have lost what was shown (a resize, a return from a stop).
@@ -61,16 +67,10 @@ class TerminalFrameEncoder {
 
  private:
   struct Pen {
-    int foreground = -1;  // colour index, -1 when unknown
+    int foreground = -1;  // colour index, -1 when unknown (or, in a group's pen, any)
     int background = -1;
-    bool reverse = false;  // the terminal shows the foreground as background and back
   };
-  enum class Glyph : std::uint8_t { Space, UpperHalf, Full };
-  struct Stroke {
-    Glyph glyph;
-    Pen pen;
-    int cost;
-  };
+  enum class Glyph : std::uint8_t { Space, UpperHalf, Full, None };
   // A short byte string built on the stack, to weigh one way of moving against another.
   struct Sequence {
     std::array<char, 40> bytes;
@@ -84,13 +84,17 @@ class TerminalFrameEncoder {
     std::array<char, 20> text;
     int length = 0;
   };
+  struct Plan;  // the frame's cells by group, in storage set up once
 
   void beginFrame();
   void endFrame();
   void drawCells(const CellGrid& grid);
-  Stroke strokeFor(const Cell& cell, const Pen& pen) const;
-  int penCost(const Pen& from, const Pen& to) const;
-  void paint(const Cell& cell);
+  void planGroups(const CellGrid& grid, int changedCount);
+  void drawGroup(const CellGrid& grid, int group);
+  Glyph glyphFor(const Cell& cell, const Pen& pen) const;
+  int glyphCost(Glyph glyph) const { return glyph == Glyph::Space ? 1 : 3; }
+  void setPen(const Pen& to);
+  void putGlyph(Glyph glyph);
   void moveTo(int column, int row);
   void horizontalMove(Sequence& out, int from, int to) const;
 
@@ -103,6 +107,7 @@ class TerminalFrameEncoder {
   int cursorRow_ = -1;
   std::array<Parameters, 16> foreground_{};
   std::array<Parameters, 16> background_{};
+  std::unique_ptr<Plan> plan_;
 };
 
 }  // namespace whorls

@@ -21,30 +21,25 @@ for _i in range(16):
 # A terminal's 16 standard colours in SGR order (red is bit 0), as palette indices.
 _STANDARD_TO_PALETTE = [((n & 1) << 2) | (n & 2) | ((n & 4) >> 2) for n in range(8)]
 
-UPPER_HALF, LOWER_HALF, FULL_BLOCK = "\u2580", "\u2584", "\u2588"
+UPPER_HALF, FULL_BLOCK = "\u2580", "\u2588"
 
 _SEQUENCE = re.compile(r"\x1b\[([0-9;:]*)m|\x1b\[[0-9;?]*[A-Za-z]|\x1b.|.", re.S)
 
 
 class Cell:
-    __slots__ = ("char", "fg", "bg", "reverse")
+    """One cell as the terminal holds it: the upper half block is the upper pixel in the
+    foreground over the lower in the background; a space or a full block is one colour."""
+    __slots__ = ("char", "fg", "bg")
 
-    def __init__(self, char, fg, bg, reverse):
-        self.char, self.fg, self.bg, self.reverse = char, fg, bg, reverse
-
-    def shown(self):
-        """Foreground and background as seen (reverse video swaps them); None is default."""
-        return (self.bg, self.fg) if self.reverse else (self.fg, self.bg)
+    def __init__(self, char, fg, bg):
+        self.char, self.fg, self.bg = char, fg, bg
 
     def halves(self, default_fg=(170, 170, 170), default_bg=(0, 0, 0)):
         """The colours of the upper and the lower half of the cell as RGB."""
-        fg, bg = self.shown()
-        fg = default_fg if fg is None else fg
-        bg = default_bg if bg is None else bg
+        fg = default_fg if self.fg is None else self.fg
+        bg = default_bg if self.bg is None else self.bg
         if self.char == UPPER_HALF:
             return fg, bg
-        if self.char == LOWER_HALF:
-            return bg, fg
         if self.char == FULL_BLOCK:
             return fg, fg
         if self.char == " ":
@@ -62,11 +57,10 @@ def _apply_sgr(params, state):
     while i < len(values):
         v = values[i]
         if v == 0:
-            state.update(fg=None, bg=None, reverse=False)
+            state.update(fg=None, bg=None)
         elif v == 7:
-            state["reverse"] = True
-        elif v == 27:
-            state["reverse"] = False
+            # whorls never asks for it, and with it a cell's foreground is not its upper pixel
+            raise ValueError("reverse video in the capture")
         elif 30 <= v <= 37:
             state["fg"] = _standard(v - 30, False)
         elif 90 <= v <= 97:
@@ -96,7 +90,7 @@ def _apply_sgr(params, state):
 def parse_capture(text, columns=None):
     """The rows of cells of a `capture-pane -e -p` dump, each padded or cut to `columns` (if
     given) with default spaces. Attributes carry over from line to line, as tmux writes them."""
-    state = {"fg": None, "bg": None, "reverse": False}
+    state = {"fg": None, "bg": None}
     rows = []
     for line in text.split("\n"):
         row = []
@@ -107,10 +101,10 @@ def parse_capture(text, columns=None):
             elif token.startswith("\x1b"):
                 continue
             else:
-                row.append(Cell(token, state["fg"], state["bg"], state["reverse"]))
+                row.append(Cell(token, state["fg"], state["bg"]))
         if columns is not None:
             # tmux leaves trailing cells out when they are default spaces
-            row += [Cell(" ", None, None, False)] * (columns - len(row))
+            row += [Cell(" ", None, None)] * (columns - len(row))
             row = row[:columns]
         rows.append(row)
     if rows and text.endswith("\n"):
