@@ -5,10 +5,12 @@ Standard library only. As a program:  ansi_capture.py CAPTURE.txt OUT.png [SCALE
 renders a capture to a PNG, each half cell SCALE x SCALE pixels (default 2).
 """
 
+import os
 import re
-import struct
 import sys
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import png_files  # noqa: E402
 
 # The 16 palette colours: each colour bit gives its channel 170, intensity adds 85 to all
 # three, and colour 6 is brown.
@@ -122,68 +124,11 @@ def half_rows(rows):
     return out
 
 
-def read_palette_png(path):
-    """A palette PNG of 8 bits per pixel, as rows of colour indices."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise ValueError(path + " is not a PNG")
-    pos, idat = 8, b""
-    width = height = None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour_type = struct.unpack(">IIBB", body[:10])
-            if depth != 8 or colour_type != 3:
-                raise ValueError(path + " is not an 8-bit palette PNG")
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw = zlib.decompress(idat)
-    rows, previous = [], bytearray(width)
-    for y in range(height):
-        start = y * (width + 1)
-        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + width])
-        for x in range(width):
-            left = line[x - 1] if x else 0
-            up = previous[x]
-            upper_left = previous[x - 1] if x else 0
-            if kind == 1:
-                line[x] = (line[x] + left) & 255
-            elif kind == 2:
-                line[x] = (line[x] + up) & 255
-            elif kind == 3:
-                line[x] = (line[x] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - upper_left
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - upper_left)
-                pred = left if pa <= pb and pa <= pc else up if pb <= pc else upper_left
-                line[x] = (line[x] + pred) & 255
-        rows.append(list(line))
-        previous = line
-    return rows
-
-
-def write_rgb_png(path, pixels, scale=1):
+def write_capture_png(path, pixels, scale=1):
     """Rows of RGB tuples as a PNG, each pixel scale x scale."""
-    height, width = len(pixels) * scale, len(pixels[0]) * scale
-    raw = bytearray()
-    for row in pixels:
-        line = bytearray(b"\x00")
-        for rgb in row:
-            line += bytes(rgb) * scale
-        raw += line * scale
-
-    def chunk(kind, body):
-        return (struct.pack(">I", len(body)) + kind + body +
-                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(bytes(raw), 9)))
-        f.write(chunk(b"IEND", b""))
+    height, width = len(pixels), len(pixels[0])
+    png_files.write_rgb_png(path, width * scale, height * scale,
+                            lambda x, y: pixels[y // scale][x // scale])
 
 
 def main(argv):
@@ -193,7 +138,7 @@ def main(argv):
     with open(argv[1], encoding="utf-8") as f:
         text = f.read()
     columns = max(len(row) for row in parse_capture(text))
-    write_rgb_png(argv[2], half_rows(parse_capture(text, columns)),
+    write_capture_png(argv[2], half_rows(parse_capture(text, columns)),
                   int(argv[3]) if len(argv) == 4 else 2)
     return 0
 

@@ -253,7 +253,7 @@ def main(argv):
     pages_dir = tempfile.mkdtemp(prefix="whorls-tmux-pages-")
     try:
         subprocess.run([capture, "--keys", "", pages_dir], check=True, stdin=subprocess.DEVNULL)
-        pages = [ansi_capture.read_palette_png(os.path.join(pages_dir, "page%d.png" % n))
+        pages = [ansi_capture.png_files.read_palette_png(os.path.join(pages_dir, "page%d.png" % n))
                  for n in range(1, 7)]
     finally:
         shutil.rmtree(pages_dir, ignore_errors=True)

@@ -27,7 +27,9 @@ import tempfile
 import termios
 import threading
 import time
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import png_files  # noqa: E402
 
 SKIPPED = 77
 PAGE_WIDTH, PAGE_HEIGHT = 320, 200
@@ -59,56 +61,6 @@ COLOUR_INDEX = {rgb: i for i, rgb in enumerate(PALETTE)}
 
 
 # --- image files ---------------------------------------------------------------------------
-
-def read_png_indices(path):
-    """The pixel values of an 8-bit palette PNG without interlace, as written by whorls-capture."""
-    data = open(path, 'rb').read()
-    check(data[:8] == b'\x89PNG\r\n\x1a\n', f'{path} is not a PNG file')
-    pos, idat, header = 8, b'', None
-    while pos < len(data):
-        length, kind = struct.unpack('>I4s', data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b'IHDR':
-            header = struct.unpack('>IIBBBBB', body)
-        elif kind == b'IDAT':
-            idat += body
-        pos += 12 + length
-    width, height, depth, colour_type, _, _, interlace = header
-    check(depth == 8 and colour_type == 3 and interlace == 0, f'{path}: unexpected PNG format')
-    raw = zlib.decompress(idat)
-    rows, previous, stride = [], bytearray(width), width + 1
-    for y in range(height):
-        kind, line = raw[y * stride], bytearray(raw[y * stride + 1:(y + 1) * stride])
-        for x in range(width):
-            left = line[x - 1] if x else 0
-            up, up_left = previous[x], previous[x - 1] if x else 0
-            if kind == 1:
-                line[x] = (line[x] + left) & 255
-            elif kind == 2:
-                line[x] = (line[x] + up) & 255
-            elif kind == 3:
-                line[x] = (line[x] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - up_left
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - up_left)
-                line[x] = (line[x] + (left if pa <= pb and pa <= pc else up if pb <= pc
-                                      else up_left)) & 255
-        rows.append(bytes(line))
-        previous = line
-    return rows
-
-
-def write_png_rgb(path, width, height, pixel):
-    def chunk(kind, body):
-        return (struct.pack('>I', len(body)) + kind + body +
-                struct.pack('>I', zlib.crc32(kind + body) & 0xffffffff))
-    raw = b''.join(b'\0' + b''.join(bytes(pixel(x, y)) for x in range(width))
-                   for y in range(height))
-    with open(path, 'wb') as out:
-        out.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height,
-                                                                      8, 2, 0, 0, 0)) +
-                  chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
-
 
 class Screenshot:
     """An X window dump (xwd) of 24 or 32 bits per pixel, TrueColor or DirectColor."""
@@ -374,7 +326,7 @@ def run_enter(whorls, display, pages, screenshot_path):
           f'opened at {shot.width} x {shot.height}, not 4 x 320 x 240 on a 1280 x 1024 screen')
     print(f'opening size {shot.width} x {shot.height}: page {page}')
     if screenshot_path:
-        write_png_rgb(screenshot_path, shot.width, shot.height, shot.rgb)
+        png_files.write_rgb_png(screenshot_path, shot.width, shot.height, shot.rgb)
 
     # Resized to a wide window the picture stays 4:3, with black at the sides.
     display.tool('xdotool', 'windowsize', '--sync', window, '1000', '500')
@@ -459,7 +411,7 @@ def main():
 
     with tempfile.TemporaryDirectory() as folder:
         subprocess.run([capture, '--keys', '', folder], check=True, stdin=subprocess.DEVNULL)
-        pages = {n: read_png_indices(os.path.join(folder, f'page{n}.png')) for n in PLAYBACK_PAGES}
+        pages = {n: png_files.read_palette_png(os.path.join(folder, f'page{n}.png')) for n in PLAYBACK_PAGES}
     check(len({tuple(p) for p in pages.values()}) == 6, 'the playback pages are not all different')
 
     with VirtualDisplay('1280x1024x24') as display:
