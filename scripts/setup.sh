@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what building and testing whorls needs on Debian: every package listed in
-# scripts/packages/*.txt that is not installed yet.
+# Installs on Debian what whorls needs and is not installed yet.
+#   setup.sh run    what building and running it needs (scripts/packages/run.txt)
+#   setup.sh        that and everything the tests need (every scripts/packages/*.txt)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-mapfile -t wanted < <(cat "$here"/packages/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+lists=("$here"/packages/*.txt)
+[ "${1:-test}" = run ] && lists=("$here/packages/run.txt")
+mapfile -t wanted < <(cat "${lists[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 missing=()
 for package in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")

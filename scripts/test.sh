@@ -4,7 +4,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
-"$top/scripts/build.sh" "$top/build"
+"$top/scripts/build.sh" "$top/build" -DWHORLS_BUILD_TESTS=ON -DWHORLS_BUILD_BENCHMARKS=ON
 cd "$top/build"
 ctest --output-on-failure -j "$(nproc)"
 "$top/scripts/test-configurations.sh" "$top/build"
