@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <random>
 #include <set>
 #include <string>
@@ -260,6 +262,12 @@ struct EncoderCase {
   ColourMode mode;
   bool allColours;
 };
+
+void PrintTo(const EncoderCase& c, std::ostream* os) {
+  *os << c.size.columns << "x" << c.size.rows
+      << (c.mode == ColourMode::TrueColour ? " 24-bit" : " 16 colours")
+      << (c.allColours ? ", all colours" : "");
+}
 
 class FrameEncoderRoundTrip : public ::testing::TestWithParam<EncoderCase> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "platform/WindowKeys.h"
@@ -45,6 +47,10 @@ struct KeyCase {
   Uint16 mod;
   const char* expected;  // the codes of the key string, or what else happens
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class WindowKeysTest : public ::testing::TestWithParam<KeyCase> {};
 
