@@ -368,17 +368,22 @@ TEST_F(TerminalRun, EnterInThePlaybackEndsCleanly) {
 
 TEST_F(TerminalRun, TwoQuickEscPressesEnd) {
   waitForStart();
-  // The second Esc must be waiting behind the first when a hold's poll comes round; a hold is
-  // about a tenth of a second, so a user may need a second try, and so may this test.
-  bool ended = false;
-  for (int attempt = 0; attempt < 20 && !ended; ++attempt) {
-    type("\x1b\x1b");
-    ended = pump(500ms);
-  }
-  ASSERT_TRUE(ended);
+  // Both wait in the queue together: the poll after a hold takes the first and drops it, the
+  // next hold's poll takes the second and ends the program.
+  type("\x1b\x1b");
+  ASSERT_TRUE(pump(1000ms));
   ASSERT_TRUE(WIFEXITED(status_));
   EXPECT_EQ(WEXITSTATUS(status_), 0);
   expectTerminalAsBefore();
+}
+
+TEST_F(TerminalRun, ALoneEscDuringAHoldIsDropped) {
+  waitForStart();
+  type("\x1b");
+  EXPECT_FALSE(pump(600ms));
+  type("\r");
+  ASSERT_TRUE(pump(1000ms));
+  EXPECT_EQ(WEXITSTATUS(status_), 0);
 }
 
 TEST_F(TerminalRun, TerminationSignalRestoresTheTerminal) {

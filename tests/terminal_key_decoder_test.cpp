@@ -41,6 +41,7 @@ std::vector<std::string> decode(const std::vector<Chunk>& chunks) {
     decoder.expire(now);
     for (char byte : chunk.bytes)
       decoder.feed(static_cast<std::uint8_t>(byte), now);
+    decoder.endOfDelivery();
     decoder.expire(now);
     last = chunk.atMs;
   }
@@ -115,6 +116,36 @@ TEST(TerminalKeyDecoder, LoneEscWaitsOnlyForTheTimeout) {
   decoder.expire(start + milliseconds(10) + TerminalKeyDecoder::kEscapeTimeout);
   EXPECT_EQ(keys, (Keys{"27", "27"}));
   EXPECT_FALSE(decoder.pending());
+}
+
+// Two Esc presses that arrive in one delivery both reach the queue at once: waiting out the
+// timeout for the second would let a playback poll take the first alone, and drop it.
+TEST(TerminalKeyDecoder, EscPressesDeliveredTogetherAreSettledAtOnce) {
+  struct Case {
+    const char* name;
+    std::string delivery;
+    Keys atOnce;  // what the end of the delivery settles, before any timeout
+    Keys inAll;
+  };
+  const Case cases[] = {
+      {"LoneEscWaits", "\x1b", {}, {"27"}},
+      {"TwoEsc", "\x1b\x1b", {"27", "27"}, {"27", "27"}},
+      {"ThreeEsc", "\x1b\x1b\x1b", {"27", "27", "27"}, {"27", "27", "27"}},
+      {"EscThenArrow", "\x1b\x1b[D", {"27", "0,75"}, {"27", "0,75"}},
+      {"KeyThenEscWaits", "x\x1b", {"120"}, {"120", "27"}},
+  };
+  for (const Case& c : cases) {
+    Keys keys;
+    TerminalKeyDecoder decoder([&keys](KeyPress press) { keys.push_back(describe(press)); });
+    const Clock::time_point start{};
+    for (char byte : c.delivery)
+      decoder.feed(static_cast<std::uint8_t>(byte), start);
+    decoder.endOfDelivery();
+    EXPECT_EQ(keys, c.atOnce) << c.name;
+    decoder.expire(start + TerminalKeyDecoder::kEscapeTimeout);
+    EXPECT_EQ(keys, c.inAll) << c.name;
+    EXPECT_FALSE(decoder.pending()) << c.name;
+  }
 }
 
 }  // namespace

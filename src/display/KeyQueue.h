@@ -27,11 +27,15 @@ class KeyQueue {
  public:
   static constexpr std::size_t kCapacity = 256;
 
-  void push(KeyPress press) {
+  void push(KeyPress press) { pushAll(&press, 1); }
+
+  // Several presses at once: no poll can come between them.
+  void pushAll(const KeyPress* presses, std::size_t count) {
     std::lock_guard lock(mutex_);
-    if (count_ == kCapacity) return;
-    ring_[(head_ + count_) % kCapacity] = press;
-    ++count_;
+    for (std::size_t i = 0; i < count && count_ < kCapacity; ++i) {
+      ring_[(head_ + count_) % kCapacity] = presses[i];
+      ++count_;
+    }
   }
 
   std::optional<KeyPress> take() {

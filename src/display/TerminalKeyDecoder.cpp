@@ -98,6 +98,7 @@ constexpr std::uint8_t kLetterScanCodes[26] = {30, 48, 46, 32, 18, 33, 34, 35, 2
 
 void TerminalKeyDecoder::reset() {
   state_ = State::Ground;
+  escapeFollowsEscape_ = false;
   parameterCount_ = 0;
   privateMarker_ = false;
   overlong_ = false;
@@ -129,6 +130,7 @@ void TerminalKeyDecoder::emitAlt(std::uint8_t byte) {
 }
 
 void TerminalKeyDecoder::feed(std::uint8_t byte, Clock::time_point now) {
+  escapeFollowsEscape_ = false;
   switch (state_) {
     case State::Ground:
       if (byte == 27) {
@@ -164,6 +166,7 @@ void TerminalKeyDecoder::feed(std::uint8_t byte, Clock::time_point now) {
         // Two Esc presses in quick succession, not Alt with Esc.
         emit(KeyPress::of(keys::kEsc));
         escapeTime_ = now;
+        escapeFollowsEscape_ = true;
       } else {
         reset();
         emitAlt(byte);
@@ -246,6 +249,12 @@ void TerminalKeyDecoder::expire(Clock::time_point now) {
   reset();
   if (cutOff == State::Escape) emit(KeyPress::of(keys::kEsc));
   if (bareSs3) emitAlt('O');
+}
+
+void TerminalKeyDecoder::endOfDelivery() {
+  if (state_ != State::Escape || !escapeFollowsEscape_) return;
+  reset();
+  emit(KeyPress::of(keys::kEsc));
 }
 
 void TerminalKeyDecoder::finishSs3(std::uint8_t final) {

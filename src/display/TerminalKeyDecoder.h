@@ -23,6 +23,11 @@ class TerminalKeyDecoder {
   void feed(std::uint8_t byte, Clock::time_point now);
   // Settles a pending Esc whose time is up; call when no byte came in for a while.
   void expire(Clock::time_point now);
+  // Call after the last byte of what one read() delivered. An Esc that came right behind
+  // another Esc and ends the delivery is the second of two presses, not the start of a
+  // sequence (a terminal writes a sequence whole): it is settled at once, so that both Esc
+  // presses reach the queue together.
+  void endOfDelivery();
   // When expire() next has something to settle, or nothing if no sequence is pending.
   bool pending() const { return state_ != State::Ground; }
   Clock::time_point deadline() const { return escapeTime_ + kEscapeTimeout; }
@@ -47,6 +52,7 @@ class TerminalKeyDecoder {
   bool privateMarker_ = false;
   bool overlong_ = false;
   int utf8Remaining_ = 0;
+  bool escapeFollowsEscape_ = false;
 };
 
 }  // namespace whorls

@@ -72,6 +72,7 @@ void ConsoleKeyboard::readLoop() {
       const auto now = Clock::now();
       for (ssize_t i = 0; i < got; ++i)
         decoder_.feed(bytes[i], now);
+      decoder_.endOfDelivery();
     } else if (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       return;
     }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 namespace whorls::terminal_restore {
@@ -43,6 +44,9 @@ void onFatalSignal(int signal) {
 
 void installSignalHandlers() {
   if (handlersInstalled.exchange(true)) return;
+  // A library that gives up with exit() (Xlib on a fatal X error does) still leaves the
+  // terminal as it was found.
+  std::atexit(restoreNow);
   for (int signal : kFatalSignals) {
     struct sigaction action {};
     action.sa_handler = onFatalSignal;

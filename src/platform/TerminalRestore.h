@@ -4,7 +4,8 @@
 namespace whorls::terminal_restore {
 
 // Puts the terminal back as the program found it on every way out: the normal end, a fatal
-// error, SIGTERM, SIGHUP, SIGQUIT, and a crash (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL). What
+// error, SIGTERM, SIGHUP, SIGQUIT, a crash (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL), and an
+// exit() from deep inside a library. What
 // it does in a signal handler is async-signal-safe: one write() of a fixed byte string and one
 // tcsetattr(), then the signal is raised again with its default action.
 

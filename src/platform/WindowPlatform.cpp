@@ -255,6 +255,7 @@ class WindowPlatform final : public Platform {
         handle(event);
         while (SDL_PollEvent(&event))
           handle(event);
+        if (burstSize_ > 0) finishKeyBurst();
       }
       if (phase() == Phase::Closing) return;
       const std::uint64_t after = SDL_GetTicks64();
@@ -295,7 +296,10 @@ class WindowPlatform final : public Platform {
         break;
       case SDL_KEYDOWN: {
         const WindowKeyAction action = windowKeyAction(event.key.keysym, event.key.repeat != 0);
-        if (action.kind == WindowKeyAction::Kind::Queue) keys_.push(action.press);
+        if (action.kind == WindowKeyAction::Kind::Queue) {
+          if (burstSize_ == burst_.size()) flushKeyBurst();
+          burst_[burstSize_++] = action.press;
+        }
         if (action.kind == WindowKeyAction::Kind::ToggleFullScreen) toggleFullScreen();
         break;
       }
@@ -309,6 +313,27 @@ class WindowPlatform final : public Platform {
       default:
         break;
     }
+  }
+
+  // Keys pressed together reach the queue together. Two quick presses arrive from the display
+  // server a moment apart, and a playback poll in that moment would take the first on its own
+  // (and drop it): so the presses of a burst, a few milliseconds apart at most, are queued at
+  // once.
+  void finishKeyBurst() {
+    const std::uint64_t start = SDL_GetTicks64();
+    SDL_Event event;
+    while (SDL_GetTicks64() - start < kKeyBurstLimitMs &&
+           SDL_WaitEventTimeout(&event, kKeyBurstGapMs)) {
+      handle(event);
+      while (SDL_PollEvent(&event))
+        handle(event);
+    }
+    flushKeyBurst();
+  }
+
+  void flushKeyBurst() {
+    keys_.pushAll(burst_.data(), burstSize_);
+    burstSize_ = 0;
   }
 
   // The close button: the program ends at its next key poll, as endProgram ends it.
@@ -374,11 +399,13 @@ class WindowPlatform final : public Platform {
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, source, nullptr, &picture);
     SDL_RenderPresent(renderer_);
-    fprintf(stderr, "present %llu\n", (unsigned long long)SDL_GetTicks64());
     dirty_ = false;
   }
 
   static constexpr std::uint64_t kMinimisedWaitMs = 50;
+  // A burst of key presses: the longest gap between two of them, and the longest burst.
+  static constexpr int kKeyBurstGapMs = 5;
+  static constexpr std::uint64_t kKeyBurstLimitMs = 25;
 
   KeyQueue& keys_;
   std::mutex mutex_;
@@ -400,6 +427,8 @@ class WindowPlatform final : public Platform {
   bool minimised_ = false;
   bool dirty_ = true;
   std::uint64_t presentedVersion_ = 0;
+  std::array<KeyPress, 16> burst_{};
+  std::size_t burstSize_ = 0;
   PageMemory::Page snapshot_{};
 };
 

@@ -269,6 +269,7 @@ class Program:
         self.errors.seek(0)
         errors = self.errors.read().decode(errors='replace')
         check(status == 0, f'exit status {status}; standard error: {errors}')
+        check(errors == '', f'whorls wrote on standard error: {errors[:200]!r}')
         check(not display.windows_named('whorls'), 'the window is still there')
         check(termios.tcgetattr(self.slave) == self.before, 'the terminal mode was not restored')
         check(self.stty() == self.stty_before, 'stty -a differs after the run')
@@ -291,7 +292,9 @@ def wait_for_window(display, program):
             return windows[0]
         check(program.running(), 'whorls ended before its window appeared')
         time.sleep(0.1)
-    raise Failure('no window appeared')
+    program.errors.seek(0)
+    raise Failure('no window appeared; all windows: %s; standard error: %r' % (
+        display.windows_named('.*'), program.errors.read()))
 
 
 def check_picture(display, window, pages, what, attempts=40):
