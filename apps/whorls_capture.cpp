@@ -133,10 +133,6 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
 }
 
 // The steps of one playback hold, counted down as the animation counts them.
-long holdSteps(const Single& holdCount) {
-  return std::max(1L, static_cast<long>(std::ceil(holdCount.value())));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,7 +202,7 @@ int main(int argc, char** argv) {
     files.add(joinPath(*options->outputFolder, "trace.txt"), trace.text());
   }
   if (options->playbackGif) {
-    const long steps = holdSteps(animation.state().holdCount);
+    const long steps = Animation::countDownSteps(animation.state().holdCount);
     const PlaybackDelays delays = playbackDelays(steps, kHoldStep.count());
     if (delays.slowed) {
       std::fprintf(stderr,

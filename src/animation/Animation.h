@@ -26,6 +26,9 @@ class Animation {
   [[noreturn]] void playback();
   void holdFrame();
 
+  // The count-down steps one hold of `holdCount` makes: ceil(holdCount), and at least one.
+  static long countDownSteps(Single holdCount);
+
   SceneState& state() { return state_; }
   const SceneState& state() const { return state_; }
 

@@ -40,6 +40,18 @@ void Animation::playback() {
   }
 }
 
+long Animation::countDownSteps(Single holdCount) {
+  // The test follows each subtraction, so there is always at least one step, and a
+  // fractional holdCount rounds the number of steps up.
+  Single counter = holdCount;
+  long steps = 0;
+  do {
+    counter = counter - kOne;
+    ++steps;
+  } while (counter > kZero);
+  return steps;
+}
+
 void Animation::holdFrame() {
   SceneState& s = state_;
   // The poll at the start of the hold is the one that sees the speed keys and Esc.
@@ -54,15 +66,7 @@ void Animation::holdFrame() {
   if (key == keys::kEsc) display_.endProgram();
   if (s.holdCount < kOne) s.holdCount = kOne;
 
-  // The count-down: the test follows each subtraction, so there is always at least one step,
-  // and a fractional holdCount rounds the number of steps up.
-  Single counter = s.holdCount;
-  long steps = 0;
-  do {
-    counter = counter - kOne;
-    ++steps;
-  } while (counter > kZero);
-  display_.holdSteps(steps);
+  display_.holdSteps(countDownSteps(s.holdCount));
 }
 
 }  // namespace whorls
