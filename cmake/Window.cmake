@@ -9,8 +9,9 @@ find_package(SDL2 REQUIRED)
 target_sources(whorls_platform PRIVATE
   src/platform/WindowKeys.cpp
   src/platform/WindowPlatform.cpp
+  src/platform/X11Errors.cpp
 )
-target_link_libraries(whorls_platform PUBLIC SDL2::SDL2)
+target_link_libraries(whorls_platform PUBLIC SDL2::SDL2 ${CMAKE_DL_LIBS})
 target_compile_definitions(whorls_platform PUBLIC WHORLS_HAVE_WINDOW)
 
 if(WHORLS_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING)

@@ -30,6 +30,7 @@
 #include "display/Display.h"
 #include "display/Palette.h"
 #include "platform/WindowKeys.h"
+#include "platform/X11Errors.h"
 
 namespace whorls {
 
@@ -158,8 +159,11 @@ class WindowPlatform final : public Platform {
     // The software renderer writes straight into the window, not through yet another renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetMainReady();
+    const bool errorsGuarded = named("DISPLAY") && dropErrorsOnDestroyedWindows();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     sdlStarted_ = true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!errorsGuarded && driver && std::strcmp(driver, "x11") == 0) dropErrorsOnDestroyedWindows();
 
     SDL_Rect usable{0, 0, 2 * kPictureUnitWidth, 2 * kPictureUnitHeight};
     SDL_GetDisplayUsableBounds(0, &usable);

@@ -139,8 +139,11 @@ class VirtualDisplay:
 
     def __enter__(self):
         read_end, write_end = os.pipe()
+        # -noreset: by default the server resets whenever its last client goes, and turns new
+        # connections away meanwhile; between two runs that client is the test's own xdotool.
         self.server = subprocess.Popen(
-            ['Xvfb', '-displayfd', str(write_end), '-screen', '0', self.size, '-nolisten', 'tcp'],
+            ['Xvfb', '-displayfd', str(write_end), '-screen', '0', self.size, '-nolisten', 'tcp',
+             '-noreset'],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b''
