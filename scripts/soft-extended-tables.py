@@ -8,6 +8,7 @@ sine, cosine and arctangent, worked out here in exact integer arithmetic.
 
 FIXED_BITS = 126  # the kernels' fixed point: value * 2^126 in 128 bits
 TWO_OVER_PI_WORDS = 262  # enough bits of 2/pi to reduce the largest finite argument
+SINE_STEPS = 50  # round(64 * pi/4)
 WORK = TWO_OVER_PI_WORDS * 64 + 256  # working precision, with guard bits
 
 
@@ -40,6 +41,25 @@ def atan_rational(p, q, bits):
         n += 1
         term = term * p * p * (2 * n) // (d * (2 * n + 1))
     return total >> guard
+
+
+def sine_and_cosine(p, q, bits):
+    """sin(p/q) * 2^bits and cos(p/q) * 2^bits for 0 <= p/q <= 1, by their Taylor series."""
+    guard = 64
+    scale = 1 << (bits + guard)
+    sine, cosine, term, n = 0, 0, scale, 0  # term = (p/q)^n / n! * scale
+    while term:
+        if n % 4 == 0:
+            cosine += term
+        elif n % 4 == 1:
+            sine += term
+        elif n % 4 == 2:
+            cosine -= term
+        else:
+            sine -= term
+        n += 1
+        term = term * p // (q * n)
+    return sine >> guard, cosine >> guard
 
 
 def rounded(numerator, denominator):
@@ -89,6 +109,17 @@ def main():
     out.append("inline constexpr FixedWords kAtanOf32nds[33] = {")
     for j in range(33):
         out.append("    %s," % fixed_literal(rounded(atan_rational(j, 32, FIXED_BITS + 64), 1 << 64)))
+    out.append("};")
+    out.append("")
+    out.append("// sin(k/64) and cos(k/64) for k = 0 to %d, the multiples of 1/64 up to pi/4." % SINE_STEPS)
+    out.append("struct SineCosine {")
+    out.append("  FixedWords sine, cosine;")
+    out.append("};")
+    out.append("inline constexpr SineCosine kSineCosineOf64ths[%d] = {" % (SINE_STEPS + 1))
+    for k in range(SINE_STEPS + 1):
+        sine, cosine = sine_and_cosine(k, 64, FIXED_BITS + 64)
+        out.append("    {%s, %s}," % (fixed_literal(rounded(sine, 1 << 64)),
+                                      fixed_literal(rounded(cosine, 1 << 64))))
     out.append("};")
     out.append("")
     out.append("// The bits of 2/pi after the binary point, most significant first.")

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -149,6 +150,107 @@ TEST(ExtendedArithmetic, TiesGoToEven) {
     const SoftExtended result = apply(c.op, c.a, c.b);
     EXPECT_EQ(describe(result), describe(c.expected));
     EXPECT_EQ(describe(result), describe(referenceOf(c.op, c.a, c.b)));
+  }
+}
+
+// The edges of the inline paths for operands that are both normal: carries out of the top
+// 64 bits, the distances where the smaller operand stops fitting, cancellations down to the
+// low word, ties, quotients on either side of 1.
+TEST(ExtendedArithmetic, InlineCasesRoundAsTheReferencesDo) {
+  constexpr std::uint64_t kAllOnes = ~std::uint64_t{0};
+  struct Case {
+    const char* what;
+    Op op;
+    SoftExtended a, b;
+  };
+  const std::vector<Case> cases = {
+      {"a carry into 2^64 at the same exponent", Op::Add, parts(kAllOnes, 0), parts(kAllOnes, 0)},
+      {"a carry, and a tie in the bit shifted out", Op::Add, parts(kAllOnes, 0),
+       parts(kTop | 1, 0)},
+      {"a carry from rounding up", Op::Add, parts(kAllOnes, 0), parts(kTop | 1, -64)},
+      {"rounding up to 2^64 after a carry", Op::Add, parts(kAllOnes, 1), parts(kAllOnes, 0)},
+      {"distance 63", Op::Add, parts(kTop | 5, 0), parts(kAllOnes, -63)},
+      {"distance 63, a difference", Op::Subtract, parts(kTop, 0), parts(kAllOnes, -63)},
+      {"distance 64", Op::Add, parts(kTop | 1, 0), parts(kTop, -64)},
+      {"distance 64, a difference", Op::Subtract, parts(kTop, 0), parts(kTop | 1, -64)},
+      {"distance 65, a difference from a power of two", Op::Subtract, parts(kTop, 0),
+       parts(kAllOnes, -65)},
+      {"distance 66, a difference from a power of two", Op::Subtract, parts(kTop, 0),
+       parts(kAllOnes, -66)},
+      {"distance 66", Op::Add, parts(kAllOnes, 0), parts(kAllOnes, -66)},
+      {"distance 200", Op::Subtract, parts(kTop | 3, 0), parts(kAllOnes, -200)},
+      {"cancellation into the low word", Op::Subtract, parts(kTop, 1), parts(kAllOnes, 0)},
+      {"cancellation at distance 0", Op::Subtract, parts(kTop | 0x10, 0), parts(kTop | 0x0F, 0)},
+      {"exact cancellation", Op::Add, parts(kTop | 7, 3), parts(kTop | 7, 3, true)},
+      {"a tie below, kept even", Op::Subtract, parts(kTop | 2, 0), parts(kTop | 1, -64)},
+      {"a product with its top bit at 127", Op::Multiply, parts(kAllOnes, 0), parts(kAllOnes, 0)},
+      {"a product with its top bit at 126", Op::Multiply, parts(kTop | 1, 0), parts(kTop | 1, 0)},
+      {"a product rounding up into 2^64", Op::Multiply, parts(kAllOnes, 0), parts(kTop | 1, 0)},
+      {"a product tie", Op::Multiply, parts(kTop | 1, 0), parts(kTop | (kTop >> 1), 0)},
+      {"a quotient below 1", Op::Divide, parts(kTop, 0), parts(kAllOnes, 0)},
+      {"a quotient of equal significands", Op::Divide, parts(kAllOnes, 5), parts(kAllOnes, -5)},
+      {"a quotient just above 1, rounding up", Op::Divide, parts(kAllOnes, 0), parts(kTop | 1, 0)},
+      {"a quotient just below 2", Op::Divide, parts(kAllOnes, 0), parts(kTop, 0, true)},
+      {"a quotient of a short significand", Op::Divide, parts(3, 0), parts(kTop | 1, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SoftExtended result = apply(c.op, c.a, c.b);
+    EXPECT_EQ(describe(result), describe(referenceOf(c.op, c.a, c.b)));
+    const SoftExtended swapped =
+        c.op == Op::Add || c.op == Op::Multiply ? apply(c.op, c.b, c.a) : apply(c.op, -c.a, -c.b);
+    EXPECT_EQ(describe(c.op == Op::Subtract ? -swapped : swapped), describe(result));
+#if LDBL_MANT_DIG == 64
+    const long double na = toNative(c.a), nb = toNative(c.b);
+    const long double native = c.op == Op::Add        ? na + nb
+                               : c.op == Op::Subtract ? na - nb
+                               : c.op == Op::Multiply ? na * nb
+                                                      : na / nb;
+    EXPECT_EQ(describe(result), describe(fromNative(native)));
+#endif
+  }
+}
+
+// Where the inline paths meet the ends of the exponent range, zeros and the narrowing.
+TEST(ExtendedArithmetic, InlineCasesAtTheEndsOfTheRange) {
+  constexpr std::uint64_t kAllOnes = ~std::uint64_t{0};
+  const SoftExtended largest = parts(kAllOnes, SoftExtended::kMaxExponent - 63);
+  const SoftExtended smallest = powerOfTwo(SoftExtended::kMinExponent);
+  const std::vector<std::pair<SoftExtended, std::string>> cases = {
+      {largest + largest, "+inf"},
+      {largest + parts(kTop, SoftExtended::kMaxExponent - 127), "+inf"},  // a tie up and over
+      {largest * SoftExtended(-1.5), "-inf"},
+      {largest / SoftExtended(0.5), "+inf"},
+      {largest - largest, "+0"},
+      {smallest * SoftExtended(0.5), "+0"},
+      {-smallest / SoftExtended(3), "-0"},
+      {parts(kTop | 1, SoftExtended::kMinExponent - 63) - smallest, "+0"},
+      {SoftExtended(2.5) * SoftExtended(0.0), "+0"},
+      {SoftExtended(-2.5) * SoftExtended(0.0f), "-0"},
+      {SoftExtended(-0.0) / SoftExtended(4), "-0"},
+      {SoftExtended(-0.0f) + SoftExtended(3), "+0xc000000000000000p-62"},
+  };
+  for (const auto& [value, expected] : cases)
+    EXPECT_EQ(describe(value), expected);
+  EXPECT_TRUE(SoftExtended(-0.0f).isNegative() && SoftExtended(-0.0f).isZero());
+  EXPECT_TRUE(std::signbit(toFloat(-SoftExtended())));
+  EXPECT_LT(SoftExtended(-3), SoftExtended(0.0f));
+  EXPECT_LT(-SoftExtended(), SoftExtended(3));
+  EXPECT_FALSE(SoftExtended(0.0) < -SoftExtended(1e-300));
+  EXPECT_NE(SoftExtended(), smallest);
+  // The smallest normal float and double, and the values that round up to them or beyond.
+  const std::vector<SoftExtended> narrowings = {
+      powerOfTwo(-126),           parts(kAllOnes, -126 - 64),           parts(kAllOnes, -126 - 63),
+      powerOfTwo(-1022),          parts(kAllOnes, -1022 - 64),          parts(kAllOnes, 127 - 63),
+      parts(kAllOnes, 1023 - 63), parts(kTop | (kTop >> 24), 127 - 63),  // a float tie at the top,
+                                                                         // up to infinity
+  };
+  for (const SoftExtended& x : narrowings) {
+    SCOPED_TRACE(describe(x));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(toFloat(x)),
+              std::bit_cast<std::uint32_t>(referenceFloat(x)));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(toDouble(x)),
+              std::bit_cast<std::uint64_t>(referenceDouble(x)));
   }
 }
 
@@ -337,9 +439,14 @@ TEST(ExtendedArithmetic, AgreesWithMpfrOnRandomOperands) {
     const SoftExtended a = randomValue(random, -20, 20);
     SoftExtended b = randomValue(random, -20, 20);
     if (i % 2) {
+      // Noise below one of a's bits, or from a shift of 64 on none: b then has a's very
+      // significand, and sums cancel exactly.
       const int shift = static_cast<int>(random() % 70);
-      b = parts((a.significand() + (random() >> shift)) | kTop,
-                a.exponent() - 63 - static_cast<int>(random() % 3), (random() & 1) != 0);
+      const std::uint64_t noise = random();
+      const int below = static_cast<int>(random() % 3);
+      const bool negative = (random() & 1) != 0;
+      b = parts((a.significand() + (shift < 64 ? noise >> shift : 0)) | kTop,
+                a.exponent() - 63 - below, negative);
     }
     for (Op op : {Op::Add, Op::Subtract, Op::Multiply, Op::Divide}) {
       const SoftExtended result = apply(op, a, b);

@@ -35,15 +35,15 @@ class WholeFigure : public ::testing::Test {
   static void SetUpTestSuite() {
     // Every drawing poll takes an 'x', and the end of input ends the playback.
     TestDisplayOptions options;
+    options.keys = TestDisplayOptions::Keys::RedirectedInput;
     options.redirectedInput = std::string(kWhorlAdvances + kRingAdvances + 1, 'x');
     display_ = new TestDisplay(options);
     animation_ = new Animation(display_->display());
-    std::vector<Advance>& advances = advances_;
     const Animation& animation = *animation_;
-    display_->log().onSelectHook = [&advances, &animation] {
+    display_->log().onSelectHook = [&animation] {
       const SceneState& s = animation.state();
-      advances.push_back({s.segmentEndX.value(), s.segmentEndY.value(), s.ringRadius.bits(),
-                          s.ringDirection.bits(), s.outerDotCount.bits()});
+      advances_.push_back({s.segmentEndX.value(), s.segmentEndY.value(), s.ringRadius.bits(),
+                           s.ringDirection.bits(), s.outerDotCount.bits()});
     };
     status_ = display_->exitStatusOf([] { animation_->runScene(); });
 

@@ -186,5 +186,29 @@ TEST(ExtendedTrig, ArctangentIsCorrectlyRoundedAcrossItsReductionPoints) {
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong, the first: atan(" << wrong.front() << ")";
 }
 
+TEST(ExtendedTrig, ArctangentIsCorrectlyRoundedAtOneAndItsNeighbours) {
+  // 1 is where the argument table ends and the inversion begins; its 64-bit neighbours lie
+  // 2^-64 apart below it and 2^-63 apart above it.
+  const SoftExtended one(1);
+  std::vector<SoftExtended> arguments;
+  for (const bool negative : {false, true}) {
+    for (std::uint64_t k = 0; k < 4; ++k) {
+      arguments.push_back(SoftExtended::fromParts(negative, -64, ~std::uint64_t{0} - k));
+      arguments.push_back(SoftExtended::fromParts(negative, -63, (std::uint64_t{1} << 63) + k));
+    }
+  }
+  for (const SoftExtended& x : arguments) {
+    SCOPED_TRACE(describe(x));
+    EXPECT_EQ(describe(atan(x)), describe(reference(mpfr_atan, x)));
+  }
+  // pi/4 is half of the limit at infinity, bit for bit, and the neighbours keep the order.
+  EXPECT_EQ(describe(atan(one)), describe(atan(SoftExtended::infinity()) / SoftExtended(2)));
+  EXPECT_EQ(describe(atan(-one)), describe(-atan(one)));
+  const SoftExtended below = SoftExtended::fromParts(false, -64, ~std::uint64_t{0});
+  const SoftExtended above = SoftExtended::fromParts(false, -63, (std::uint64_t{1} << 63) + 1);
+  EXPECT_LE(atan(below), atan(one));
+  EXPECT_LE(atan(one), atan(above));
+}
+
 }  // namespace
 }  // namespace whorls::testing

@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "numeric/SoftExtended.h"
 
@@ -23,12 +24,9 @@ namespace whorls {
 
 using Extended = long double;
 
-inline Extended sin(Extended x) {
-  return sinl(x);
-}
-inline Extended cos(Extended x) {
-  return cosl(x);
-}
+// Remembered for every argument met (see TrigMemo.h): exactly sinl and cosl.
+Extended sin(Extended x);
+Extended cos(Extended x);
 inline Extended atan(Extended x) {
   return atanl(x);
 }
@@ -39,9 +37,11 @@ inline Extended abs(Extended x) {
   return fabsl(x);
 }
 
-// Nearest integral value, ties to even (the default rounding mode is never changed).
+// Nearest integral value, ties to even (the default rounding mode is never changed). rintl is
+// nearbyintl without saving and restoring the floating-point environment to keep the inexact
+// flag clear, which nothing here looks at: the same value, at a fraction of the cost.
 inline Extended roundToIntegral(Extended x) {
-  return nearbyintl(x);
+  return rintl(x);
 }
 
 inline float toFloat(Extended x) {
@@ -50,8 +50,15 @@ inline float toFloat(Extended x) {
 inline double toDouble(Extended x) {
   return static_cast<double>(x);
 }
+// Nearest, ties to even; beyond the range of long the nearer end of it, and 0 for a NaN, as
+// with the portable type (a plain conversion would be undefined there).
 inline long toLong(Extended x) {
-  return static_cast<long>(nearbyintl(x));
+  // One integer store, rounding as the environment does (to nearest, ties to even); what does
+  // not fit comes out as the smallest long, so that is where the exceptions are sorted out.
+  const long whole = lrintl(x);
+  if (whole != std::numeric_limits<long>::min()) return whole;
+  if (std::isnan(x)) return 0;
+  return x > 0 ? std::numeric_limits<long>::max() : whole;
 }
 
 #else

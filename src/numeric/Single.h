@@ -1,7 +1,7 @@
 #pragma once
-#include <bit>
 #include <cstdint>
 
+#include "numeric/BitCast.h"
 #include "numeric/Extended.h"
 
 namespace whorls {
@@ -22,10 +22,8 @@ class Single {
   operator Extended() const { return Extended(value_); }  // NOLINT: reading widens
 
   constexpr float value() const { return value_; }
-  constexpr std::uint32_t bits() const { return std::bit_cast<std::uint32_t>(value_); }
-  static constexpr Single fromBits(std::uint32_t bits) {
-    return Single(std::bit_cast<float>(bits));
-  }
+  constexpr std::uint32_t bits() const { return bitCast<std::uint32_t>(value_); }
+  static constexpr Single fromBits(std::uint32_t bits) { return Single(bitCast<float>(bits)); }
 
  private:
   float value_ = 0.0f;

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <limits>
 
+#include "numeric/BitCast.h"
 #include "numeric/SoftExtendedTables.h"
+#include "numeric/TrigMemo.h"
 
 namespace whorls {
 
@@ -27,7 +29,7 @@ int leadingBit(u128 value) {  // value != 0
 struct Wide256 {
   u128 high, low;
 };
-Wide256 multiply(u128 a, u128 b) {
+WHORLS_SOFT_INLINE Wide256 multiply(u128 a, u128 b) {
   const auto a0 = static_cast<std::uint64_t>(a), a1 = static_cast<std::uint64_t>(a >> 64);
   const auto b0 = static_cast<std::uint64_t>(b), b1 = static_cast<std::uint64_t>(b >> 64);
   const u128 low = u128(a0) * b0, cross1 = u128(a0) * b1, cross2 = u128(a1) * b0;
@@ -47,12 +49,17 @@ constexpr s128 fixedFrom(const soft_tables::FixedWords& words) {
   return static_cast<s128>((u128(words.high) << 64) | words.low);
 }
 
+// The product of two magnitudes below 2, truncated.
+WHORLS_SOFT_INLINE u128 mulMagnitudes(u128 a, u128 b) {
+  const Wide256 product = multiply(a, b);
+  return (product.high << (128 - kFixedBits)) | (product.low >> kFixedBits);
+}
+
 // The product, truncated towards zero; both factors below 2 in magnitude.
-s128 mul(s128 a, s128 b) {
+WHORLS_SOFT_INLINE s128 mul(s128 a, s128 b) {
   const bool negative = (a < 0) != (b < 0);
-  const Wide256 product = multiply(a < 0 ? u128(-a) : u128(a), b < 0 ? u128(-b) : u128(b));
   const auto magnitude =
-      static_cast<s128>((product.high << (128 - kFixedBits)) | (product.low >> kFixedBits));
+      static_cast<s128>(mulMagnitudes(a < 0 ? u128(-a) : u128(a), b < 0 ? u128(-b) : u128(b)));
   return negative ? -magnitude : magnitude;
 }
 
@@ -60,20 +67,24 @@ s128 coefficient(int n) {  // 1/n!
   return fixedFrom(soft_tables::kInverseFactorial[n]);
 }
 
-// sin(y)/y and cos(y) by their Taylor series in y², for |y| <= pi/4, where the 33rd power
-// contributes less than 2^-128.
-constexpr int kLastSinePower = 33;
+// Horner's rule for c0 − u(c1 − u(c2 − ...)) with u >= 0 so small that every partial sum
+// stays positive: the products are then of magnitudes, and the same as `mul` gives.
+WHORLS_SOFT_INLINE s128 alternatingSeries(s128 u, int first, int last) {
+  const auto magnitude = static_cast<u128>(u);
+  auto sum = static_cast<u128>(coefficient(last));
+  for (int n = last - 2; n >= first; n -= 2)
+    sum = static_cast<u128>(coefficient(n)) - mulMagnitudes(magnitude, sum);
+  return static_cast<s128>(sum);
+}
+
+// sin(y)/y and cos(y) by their Taylor series in y², for |y| <= 1/128, where the 14th power
+// contributes less than 2^-133.
+constexpr int kLastSinePower = 13;
 s128 sineOverArgument(s128 y2) {
-  s128 sum = coefficient(kLastSinePower);
-  for (int n = kLastSinePower - 2; n >= 1; n -= 2)
-    sum = coefficient(n) - mul(y2, sum);
-  return sum;
+  return alternatingSeries(y2, 1, kLastSinePower);
 }
 s128 cosine(s128 y2) {
-  s128 sum = coefficient(kLastSinePower - 1);
-  for (int n = kLastSinePower - 3; n >= 0; n -= 2)
-    sum = coefficient(n) - mul(y2, sum);
-  return sum;
+  return alternatingSeries(y2, 0, kLastSinePower - 1);
 }
 
 // atan(z)/z by its series in z², for |z| <= 1/64: the 23rd power is below 2^-128.
@@ -229,29 +240,53 @@ WideMagnitude wideMagnitude(const SoftExtended& x) {
   return {u128(x.significand()) << 64, x.exponent() - 127};
 }
 
-// sin of a reduced angle, or cos when `cosineWanted`; `negative` is the sign of the angle.
-SoftExtended kernel(bool cosineWanted, bool negative, const WideMagnitude& y) {
-  const s128 y2 = fixedSquare(y);
-  if (cosineWanted) return fixedResult(cosine(y2));
-  return scaledResult(negative, y, sineOverArgument(y2));
+struct SineAndCosine {
+  SoftExtended sine, cosine;
+};
+
+// sin y and cos y for y <= pi/4 (`negative` is the sign of y): near 0 by the series, which
+// keep the relative precision of a tiny y; elsewhere from the nearest multiple c of 1/64,
+// sin(c + d) = sin c cos d + cos c sin d and cos(c + d) = cos c cos d − sin c sin d, where
+// |d| <= 1/128 and the results are at least 1/128.
+SineAndCosine sineAndCosineOfReduced(bool negative, const WideMagnitude& y) {
+  constexpr int kStepBits = 6;
+  // y < 1, so its 128-bit mantissa lies at least two places below the fixed point's.
+  const int shift = -(y.scale + kFixedBits);
+  const s128 fixed = shift >= 128 ? 0 : static_cast<s128>(y.mantissa >> shift);
+  const auto step = static_cast<int>((fixed + (s128(1) << (kFixedBits - kStepBits - 1))) >>
+                                     (kFixedBits - kStepBits));
+  if (step == 0) {
+    const s128 y2 = fixedSquare(y);
+    return {scaledResult(negative, y, sineOverArgument(y2)), fixedResult(cosine(y2))};
+  }
+  const s128 d = fixed - (s128(step) << (kFixedBits - kStepBits));
+  const s128 d2 = mul(d, d);
+  const s128 sineOfD = mul(d, sineOverArgument(d2)), cosineOfD = cosine(d2);
+  const s128 sineOfC = fixedFrom(soft_tables::kSineCosineOf64ths[step].sine);
+  const s128 cosineOfC = fixedFrom(soft_tables::kSineCosineOf64ths[step].cosine);
+  const s128 sine = mul(sineOfC, cosineOfD) + mul(cosineOfC, sineOfD);
+  return {fixedResult(negative ? -sine : sine),
+          fixedResult(mul(cosineOfC, cosineOfD) - mul(sineOfC, sineOfD))};
 }
 
-SoftExtended sineOrCosine(SoftExtended x, bool cosineWanted) {
-  if (!x.isFinite()) return SoftExtended::quietNaN();
-  if (x.isZero()) return cosineWanted ? SoftExtended(1) : x;
+// Both from one reduction.
+SineAndCosine sineAndCosine(SoftExtended x) {
+  if (!x.isFinite()) return {SoftExtended::quietNaN(), SoftExtended::quietNaN()};
+  if (x.isZero()) return {x, SoftExtended(1)};
   const bool negative = x.isNegative();
-  if (belowQuarterPi(x)) return kernel(cosineWanted, !cosineWanted && negative, wideMagnitude(x));
+  if (belowQuarterPi(x)) return sineAndCosineOfReduced(negative, wideMagnitude(x));
   const Reduced r = reduce(x);
-  // sin(q·pi/2 + y) and cos(q·pi/2 + y) turn into ±sin y or ±cos y.
-  const unsigned quadrant = cosineWanted ? (r.quadrant + 1) & 3 : r.quadrant;
-  const bool useCosine = (quadrant & 1) != 0;
-  SoftExtended result = kernel(useCosine, r.negative, r.magnitude);
-  if (quadrant >= 2) result = -result;
-  if (negative && !cosineWanted) result = -result;
-  return result;
+  const SineAndCosine ofY = sineAndCosineOfReduced(r.negative, r.magnitude);
+  // sin(q·pi/2 + y) and cos(q·pi/2 + y) = sin((q + 1)·pi/2 + y) turn into ±sin y or ±cos y.
+  auto inQuadrant = [&](unsigned quadrant) {
+    const SoftExtended value = (quadrant & 1) ? ofY.cosine : ofY.sine;
+    return quadrant >= 2 ? -value : value;
+  };
+  const SoftExtended sine = inQuadrant(r.quadrant);
+  return {negative ? -sine : sine, inQuadrant((r.quadrant + 1) & 3)};
 }
 
-// 1/d for a fixed-point d in [1, 2]: a double's estimate, then two Newton steps.
+// 1/d for a fixed-point d in [1, 2): a double's estimate, then two Newton steps.
 s128 reciprocal(s128 d) {
   const double estimate = 1.0 / std::ldexp(static_cast<double>(d), -kFixedBits);
   s128 r = static_cast<s128>(std::ldexp(estimate, kFixedBits));
@@ -265,6 +300,8 @@ s128 reciprocal(s128 d) {
 s128 atanFixed(s128 u) {
   const int j = static_cast<int>((u + (kFixedOne >> 6)) >> (kFixedBits - 5));
   const s128 c = s128(j) << (kFixedBits - 5);
+  // At u = 1 the divisor 1 + uc would be 2, which the fixed point cannot hold; z is 0 there.
+  if (u == c) return fixedFrom(soft_tables::kAtanOf32nds[j]);
   const s128 z = mul(u - c, reciprocal(kFixedOne + mul(u, c)));
   return fixedFrom(soft_tables::kAtanOf32nds[j]) + mul(z, atanOverArgument(mul(z, z)));
 }
@@ -272,19 +309,6 @@ s128 atanFixed(s128 u) {
 }  // namespace
 
 // ---- Construction and rounding ----------------------------------------------------------
-
-SoftExtended SoftExtended::finite(bool negative, int exponent, std::uint64_t significand) {
-  SoftExtended value;
-  value.negative_ = negative;
-  if (exponent > kMaxExponent) {
-    value.kind_ = Kind::Infinite;
-  } else if (exponent >= kMinExponent) {
-    value.kind_ = Kind::Finite;
-    value.exponent_ = exponent;
-    value.significand_ = significand;
-  }
-  return value;
-}
 
 SoftExtended SoftExtended::rounded(bool negative, int scale, u128 wide) {
   if (wide == 0) return finite(negative, kMinExponent - 1, 0);
@@ -308,42 +332,28 @@ SoftExtended SoftExtended::rounded(bool negative, int scale, u128 wide) {
   return finite(negative, exponent, significand);
 }
 
-SoftExtended SoftExtended::fromInteger(bool negative, std::uint64_t magnitude) {
-  SoftExtended value;
-  value.negative_ = false;  // an integer 0 is +0
-  if (magnitude == 0) return value;
-  const int zeros = std::countl_zero(magnitude);
-  return finite(negative, 63 - zeros, magnitude << zeros);
-}
-
 SoftExtended SoftExtended::fromParts(bool negative, int exponent, std::uint64_t significand) {
   if (significand == 0) return finite(negative, kMinExponent - 1, 0);
   return rounded(negative, exponent, significand);
 }
 
 SoftExtended SoftExtended::infinity(bool negative) {
-  SoftExtended value;
-  value.kind_ = Kind::Infinite;
-  value.negative_ = negative;
-  return value;
+  return special(negative, 0);
 }
+
+// The x87 format's quiet NaN: the top two bits of the significand set.
+constexpr std::uint64_t kQuietNaNSignificand = kTopBit | (kTopBit >> 1);
 
 SoftExtended SoftExtended::quietNaN() {
-  SoftExtended value;
-  value.kind_ = Kind::NaN;
-  return value;
+  return special(false, kQuietNaNSignificand);
 }
 
-SoftExtended::SoftExtended(double value) {
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  negative_ = (bits >> 63) != 0;
+SoftExtended SoftExtended::fromDoubleBits(std::uint64_t bits) {
+  const bool negative = (bits >> 63) != 0;
   const int biased = static_cast<int>((bits >> 52) & 0x7FF);
   std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-  if (biased == 0x7FF) {
-    kind_ = fraction ? Kind::NaN : Kind::Infinite;
-    return;
-  }
-  if (biased == 0 && fraction == 0) return;
+  if (biased == 0x7FF) return special(negative, fraction ? kQuietNaNSignificand : 0);
+  if (biased == 0 && fraction == 0) return zero(negative);
   int exponent = biased - 1023;
   if (biased == 0) {  // subnormal: fraction × 2^-1074
     const int lead = 63 - std::countl_zero(fraction);
@@ -352,9 +362,7 @@ SoftExtended::SoftExtended(double value) {
   } else {
     fraction |= std::uint64_t{1} << 52;
   }
-  kind_ = Kind::Finite;
-  exponent_ = exponent;
-  significand_ = fraction << 11;
+  return normal(negative, exponent, fraction << 11);
 }
 
 // ---- Arithmetic -------------------------------------------------------------------------
@@ -364,28 +372,28 @@ int compareMagnitudes(const SoftExtended& a, const SoftExtended& b) {
   if (a.isInfinite() || b.isInfinite()) {
     return a.isInfinite() ? (b.isInfinite() ? 0 : 1) : -1;
   }
-  if (a.exponent_ != b.exponent_) return a.exponent_ < b.exponent_ ? -1 : 1;
+  if (a.exponent() != b.exponent()) return a.exponent() < b.exponent() ? -1 : 1;
   if (a.significand_ != b.significand_) return a.significand_ < b.significand_ ? -1 : 1;
   return 0;
 }
 
-SoftExtended operator+(SoftExtended a, SoftExtended b) {
+SoftExtended SoftExtended::sumOf(SoftExtended a, SoftExtended b) {
   if (a.isNaN() || b.isNaN()) return SoftExtended::quietNaN();
   if (a.isInfinite() || b.isInfinite()) {
-    if (a.isInfinite() && b.isInfinite() && a.negative_ != b.negative_) {
+    if (a.isInfinite() && b.isInfinite() && a.isNegative() != b.isNegative()) {
       return SoftExtended::quietNaN();
     }
     return a.isInfinite() ? a : b;
   }
   if (b.isZero()) {
-    if (a.isZero()) a.negative_ = a.negative_ && b.negative_;
+    if (a.isZero()) return zero(a.isNegative() && b.isNegative());
     return a;
   }
   if (a.isZero()) return b;
   if (compareMagnitudes(a, b) < 0) std::swap(a, b);
   // Both significands go 62 bits up in 128, so the smaller one's lost bits can be folded
   // into one sticky bit well below the rounding position.
-  const int distance = a.exponent_ - b.exponent_;
+  const int distance = a.exponent() - b.exponent();
   const u128 wa = u128(a.significand_) << 62;
   u128 wb = u128(b.significand_) << 62;
   if (distance >= 126) {
@@ -394,39 +402,36 @@ SoftExtended operator+(SoftExtended a, SoftExtended b) {
     const bool lost = (wb & ((u128(1) << distance) - 1)) != 0;
     wb = (wb >> distance) | u128(lost);
   }
-  const int scale = a.exponent_ - 63 - 62;
-  if (a.negative_ == b.negative_) return SoftExtended::rounded(a.negative_, scale, wa + wb);
+  const int scale = a.exponent() - 63 - 62;
+  if (a.isNegative() == b.isNegative())
+    return SoftExtended::rounded(a.isNegative(), scale, wa + wb);
   const u128 difference = wa - wb;
   if (difference == 0) return SoftExtended();  // x − x is +0 when rounding to nearest
-  return SoftExtended::rounded(a.negative_, scale, difference);
+  return SoftExtended::rounded(a.isNegative(), scale, difference);
 }
 
-SoftExtended operator*(SoftExtended a, SoftExtended b) {
-  const bool negative = a.negative_ != b.negative_;
+SoftExtended SoftExtended::productOf(SoftExtended a, SoftExtended b) {
+  const bool negative = a.isNegative() != b.isNegative();
   if (a.isNaN() || b.isNaN()) return SoftExtended::quietNaN();
   if (a.isInfinite() || b.isInfinite()) {
     if (a.isZero() || b.isZero()) return SoftExtended::quietNaN();
     return SoftExtended::infinity(negative);
   }
   if (a.isZero() || b.isZero()) {
-    SoftExtended zero;
-    zero.negative_ = negative;
-    return zero;
+    return zero(negative);
   }
-  return SoftExtended::rounded(negative, a.exponent_ + b.exponent_ - 126,
+  return SoftExtended::rounded(negative, a.exponent() + b.exponent() - 126,
                                u128(a.significand_) * b.significand_);
 }
 
-SoftExtended operator/(SoftExtended a, SoftExtended b) {
-  const bool negative = a.negative_ != b.negative_;
+SoftExtended SoftExtended::quotientOf(SoftExtended a, SoftExtended b) {
+  const bool negative = a.isNegative() != b.isNegative();
   if (a.isNaN() || b.isNaN()) return SoftExtended::quietNaN();
   if (a.isInfinite())
     return b.isInfinite() ? SoftExtended::quietNaN() : SoftExtended::infinity(negative);
   if (b.isZero()) return a.isZero() ? SoftExtended::quietNaN() : SoftExtended::infinity(negative);
   if (a.isZero() || b.isInfinite()) {
-    SoftExtended zero;
-    zero.negative_ = negative;
-    return zero;
+    return zero(negative);
   }
   // Two steps of long division give the quotient's 64 or 65 bits, three more, and whether
   // anything remains.
@@ -436,16 +441,16 @@ SoftExtended operator/(SoftExtended a, SoftExtended b) {
   const u128 second = (remainder << 64) / b.significand_;
   const bool rest = ((remainder << 64) % b.significand_) != 0 || (second & ((u128(1) << 61) - 1));
   const u128 wide = (first << 3) | (second >> 61) | u128(rest);
-  return SoftExtended::rounded(negative, a.exponent_ - b.exponent_ - 67, wide);
+  return SoftExtended::rounded(negative, a.exponent() - b.exponent() - 67, wide);
 }
 
-bool operator==(const SoftExtended& a, const SoftExtended& b) {
+bool SoftExtended::equalOrdered(SoftExtended a, SoftExtended b) {
   if (a.isNaN() || b.isNaN()) return false;
   if (a.isZero() && b.isZero()) return true;
   return a.isNegative() == b.isNegative() && compareMagnitudes(a, b) == 0;
 }
 
-bool operator<(const SoftExtended& a, const SoftExtended& b) {
+bool SoftExtended::lessOrdered(SoftExtended a, SoftExtended b) {
   if (a.isNaN() || b.isNaN()) return false;
   if (a.isZero() && b.isZero()) return false;
   const bool aNegative = a.isNegative() && !a.isZero();
@@ -457,12 +462,12 @@ bool operator<(const SoftExtended& a, const SoftExtended& b) {
 
 SoftExtended sqrt(SoftExtended x) {
   if (x.isNaN() || x.isZero()) return x;
-  if (x.negative_) return SoftExtended::quietNaN();
+  if (x.isNegative()) return SoftExtended::quietNaN();
   if (x.isInfinite()) return x;
   // x = n × 2^(2k) with n of 127 or 128 bits, so that the root has 64 bits.
-  const int shift = ((x.exponent_ - 63 - 63) % 2 == 0) ? 63 : 64;
+  const int shift = ((x.exponent() - 63 - 63) % 2 == 0) ? 63 : 64;
   const u128 n = u128(x.significand_) << shift;
-  const int halfScale = (x.exponent_ - 63 - shift) / 2;
+  const int halfScale = (x.exponent() - 63 - shift) / 2;
   // A double's estimate, one Newton step in integers, then at most a unit either way.
   double estimate = std::sqrt(std::ldexp(static_cast<double>(n), -64));
   u128 root = static_cast<u128>(std::ldexp(estimate, 32));
@@ -480,42 +485,15 @@ SoftExtended sqrt(SoftExtended x) {
   return SoftExtended::rounded(false, halfScale - 2, wide);
 }
 
-SoftExtended roundToIntegral(SoftExtended x) {
-  if (!x.isFinite() || x.isZero() || x.exponent_ >= 63) return x;
-  SoftExtended zero;
-  zero.negative_ = x.negative_;
-  if (x.exponent_ < -1) return zero;
-  if (x.exponent_ == -1) {  // a half rounds to the even 0; anything above it to 1
-    return x.significand_ == kTopBit ? zero : (x.negative_ ? -SoftExtended(1) : SoftExtended(1));
-  }
-  const int shift = 63 - x.exponent_;
-  std::uint64_t whole = x.significand_ >> shift;
-  const std::uint64_t rest = x.significand_ & ((std::uint64_t{1} << shift) - 1);
-  const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-  if (rest > half || (rest == half && (whole & 1))) ++whole;
-  const SoftExtended magnitude = SoftExtended::fromInteger(false, whole);
-  return x.negative_ ? -magnitude : magnitude;
-}
-
-long toLong(SoftExtended x) {
-  const SoftExtended whole = roundToIntegral(x);
-  if (whole.isNaN() || whole.isZero()) return 0;
-  if (whole.isInfinite() || whole.exponent_ >= 63) {
-    return whole.negative_ ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
-  }
-  const std::uint64_t magnitude = whole.significand_ >> (63 - whole.exponent_);
-  return whole.negative_ ? -static_cast<long>(magnitude) : static_cast<long>(magnitude);
-}
-
 double SoftExtended::narrowed(int precision, int minExponent, int maxExponent) const {
-  const double sign = negative_ ? -1.0 : 1.0;
-  if (kind_ == Kind::NaN) return std::numeric_limits<double>::quiet_NaN();
-  if (kind_ == Kind::Infinite || exponent_ > maxExponent) {
+  const double sign = isNegative() ? -1.0 : 1.0;
+  if (isNaN()) return std::numeric_limits<double>::quiet_NaN();
+  if (isInfinite() || exponent() > maxExponent) {
     return sign * std::numeric_limits<double>::infinity();
   }
-  if (kind_ == Kind::Zero) return sign * 0.0;
+  if (isZero()) return sign * 0.0;
   // Below the normal range the target has fewer significant bits.
-  const int bits = exponent_ >= minExponent ? precision : precision - (minExponent - exponent_);
+  const int bits = exponent() >= minExponent ? precision : precision - (minExponent - exponent());
   const int lowestExponent = minExponent - precision + 1;  // of the smallest subnormal
   if (bits <= 0) {
     // Exactly half the smallest subnormal rounds to the even 0; more than half rounds up.
@@ -528,13 +506,13 @@ double SoftExtended::narrowed(int precision, int minExponent, int maxExponent) c
   const std::uint64_t half = std::uint64_t{1} << (shift - 1);
   if (rest > half || (rest == half && (kept & 1))) ++kept;
   // kept has at most `bits` + 1 bits, so this is exact (or overflows to infinity).
-  return sign * std::ldexp(static_cast<double>(kept), exponent_ - bits + 1);
+  return sign * std::ldexp(static_cast<double>(kept), exponent() - bits + 1);
 }
 
-float toFloat(SoftExtended x) {
+float SoftExtended::narrowedToFloat() const {
   constexpr int kMax = std::numeric_limits<float>::max_exponent - 1;
-  const double narrowed = x.narrowed(std::numeric_limits<float>::digits,
-                                     std::numeric_limits<float>::min_exponent - 1, kMax);
+  const double narrowed = this->narrowed(std::numeric_limits<float>::digits,
+                                         std::numeric_limits<float>::min_exponent - 1, kMax);
   // Rounding up past the largest float gives 2^128, which is no float.
   if (std::isfinite(narrowed) && std::fabs(narrowed) > std::numeric_limits<float>::max()) {
     return narrowed < 0 ? -std::numeric_limits<float>::infinity()
@@ -543,40 +521,51 @@ float toFloat(SoftExtended x) {
   return static_cast<float>(narrowed);
 }
 
-double toDouble(SoftExtended x) {
-  return x.narrowed(std::numeric_limits<double>::digits,
-                    std::numeric_limits<double>::min_exponent - 1,
-                    std::numeric_limits<double>::max_exponent - 1);
-}
-
 // ---- Sine, cosine, arctangent -----------------------------------------------------------
 
+namespace {
+
+using Memo = TrigMemo<SoftExtended>;
+
+// `x` is read only when its pair is computed: the key comes in registers, and the value is
+// not loaded back whole from where the caller has just stored it in two halves.
+const Memo::Pair& trigPairOf(const SoftExtended& x, Memo::Key key) {
+  thread_local Memo memo;
+  return memo.of(x, key, [](const SoftExtended& angle) {
+    const SineAndCosine both = sineAndCosine(angle);
+    return Memo::Pair{both.sine, both.cosine};
+  });
+}
+
+}  // namespace
+
+// Remembered for every argument met (see TrigMemo.h), keyed on the value's two words.
 SoftExtended sin(SoftExtended x) {
-  return sineOrCosine(x, false);
+  return trigPairOf(x, {x.significand_, static_cast<std::uint32_t>(x.signExponent_)}).sine;
 }
 
 SoftExtended cos(SoftExtended x) {
-  return sineOrCosine(x, true);
+  return trigPairOf(x, {x.significand_, static_cast<std::uint32_t>(x.signExponent_)}).cosine;
 }
 
 SoftExtended atan(SoftExtended x) {
   if (x.isNaN() || x.isZero()) return x;
-  const bool negative = x.negative_;
+  const bool negative = x.isNegative();
   const s128 halfPi = fixedFrom(soft_tables::kHalfPi);
   if (x.isInfinite()) return fixedResult(negative ? -halfPi : halfPi);
-  if (x.exponent_ < -6) {  // |x| < 1/64: atan(x) = x × (1 − x²/3 + ...)
+  if (x.exponent() < -6) {  // |x| < 1/64: atan(x) = x × (1 − x²/3 + ...)
     const WideMagnitude u = wideMagnitude(x);
     return scaledResult(negative, u, atanOverArgument(fixedSquare(u)));
   }
   s128 angle;
-  if (x.exponent_ < 0 || (x.exponent_ == 0 && x.significand_ == kTopBit)) {
-    angle = atanFixed(static_cast<s128>(u128(x.significand_) << (kFixedBits - 63 + x.exponent_)));
+  if (x.exponent() < 0 || (x.exponent() == 0 && x.significand_ == kTopBit)) {
+    angle = atanFixed(static_cast<s128>(u128(x.significand_) << (kFixedBits - 63 + x.exponent())));
   } else {
     // atan(x) = pi/2 − atan(1/x); 1/x from 2^190 / significand by two steps of division.
     const u128 high = (u128(1) << 126) / x.significand_;
     const u128 remainder = (u128(1) << 126) % x.significand_;
     const u128 quotient = (high << 64) | ((remainder << 64) / x.significand_);
-    const int shift = 190 - kFixedBits + x.exponent_ - 63;  // 1/x = quotient × 2^-(190 − q)
+    const int shift = 190 - kFixedBits + x.exponent() - 63;  // 1/x = quotient × 2^-(190 − q)
     const s128 inverse = shift >= 128 ? 0 : static_cast<s128>(quotient >> shift);
     angle =
         halfPi - (inverse < (kFixedOne >> 6) ? mul(inverse, atanOverArgument(mul(inverse, inverse)))

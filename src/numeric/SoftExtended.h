@@ -4,8 +4,22 @@
 // rounds its exact result once, to nearest with ties to even, exactly as the x87 type does
 // at 64-bit precision, so the figure comes out the same on every machine.
 
+#include <bit>
 #include <concepts>
 #include <cstdint>
+#include <limits>
+
+#include "numeric/BitCast.h"
+
+// Forced inline where a compiler would otherwise call the function: a value returned in two
+// registers is then stored and read back as one vector, which stalls on every call. Not in the
+// browser build, which is made for size and has no such stall: there every inlined copy grows
+// the download.
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__)
+#define WHORLS_SOFT_INLINE [[gnu::always_inline]] inline
+#else
+#define WHORLS_SOFT_INLINE inline
+#endif
 
 namespace whorls {
 
@@ -18,7 +32,7 @@ class SoftExtended {
 
   constexpr SoftExtended() = default;  // +0
   SoftExtended(double value);          // NOLINT: exact, as widening a double is
-  SoftExtended(float value) : SoftExtended(static_cast<double>(value)) {}  // NOLINT
+  SoftExtended(float value);           // NOLINT: exact, as widening a float is
   template <std::integral Integer>
   SoftExtended(Integer value)  // NOLINT: exact for every 64-bit integer
       : SoftExtended(fromInteger(value < 0, magnitudeOf(value))) {}
@@ -28,19 +42,19 @@ class SoftExtended {
   static SoftExtended infinity(bool negative = false);
   static SoftExtended quietNaN();
 
-  bool isZero() const { return kind_ == Kind::Zero; }
-  bool isFinite() const { return kind_ == Kind::Zero || kind_ == Kind::Finite; }
-  bool isInfinite() const { return kind_ == Kind::Infinite; }
-  bool isNaN() const { return kind_ == Kind::NaN; }
-  bool isNegative() const { return negative_; }  // the sign bit, also of zeros
+  bool isZero() const { return biased() == 0; }
+  bool isFinite() const { return biased() != kSpecialExponent; }
+  bool isInfinite() const { return biased() == kSpecialExponent && significand_ == 0; }
+  bool isNaN() const { return biased() == kSpecialExponent && significand_ != 0; }
+  bool isNegative() const { return (signExponent_ & kSignBit) != 0; }  // also of zeros
   // A finite non-zero value is significand() × 2^(exponent() − 63), with the top bit of the
   // significand set.
-  int exponent() const { return exponent_; }
+  int exponent() const { return static_cast<int>(biased()) - kBias; }
   std::uint64_t significand() const { return significand_; }
 
   SoftExtended operator-() const {
     SoftExtended negated = *this;
-    negated.negative_ = !negated.negative_;
+    negated.signExponent_ ^= kSignBit;
     return negated;
   }
   SoftExtended& operator+=(SoftExtended other);
@@ -51,6 +65,8 @@ class SoftExtended {
   friend SoftExtended operator+(SoftExtended a, SoftExtended b);
   friend SoftExtended operator*(SoftExtended a, SoftExtended b);
   friend SoftExtended operator/(SoftExtended a, SoftExtended b);
+  friend bool operator==(const SoftExtended& a, const SoftExtended& b);
+  friend bool operator<(const SoftExtended& a, const SoftExtended& b);
   friend SoftExtended sqrt(SoftExtended x);
   friend SoftExtended roundToIntegral(SoftExtended x);
   friend float toFloat(SoftExtended x);
@@ -66,21 +82,74 @@ class SoftExtended {
   static SoftExtended rounded(bool negative, int scale, unsigned __int128 wide);
 
  private:
-  enum class Kind : std::uint8_t { Zero, Finite, Infinite, NaN };
+  static constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
+  // The x87 format's sign and biased exponent: 0 for zeros, all ones for infinities (with a
+  // zero significand) and NaNs.
+  static constexpr int kBias = 16383;
+  static constexpr std::uint64_t kSignBit = 1 << 15;
+  static constexpr std::uint64_t kSpecialExponent = 0x7FFF;
+
+  std::uint64_t biased() const { return signExponent_ & kSpecialExponent; }
+  bool isNormal() const { return biased() - 1 < kSpecialExponent - 1; }
+  // Top bit of the significand set, exponent within range.
+  static SoftExtended normal(bool negative, int exponent, std::uint64_t significand) {
+    SoftExtended value;
+    value.significand_ = significand;
+    value.signExponent_ =
+        (std::uint64_t{negative} << 15) | static_cast<std::uint64_t>(exponent + kBias);
+    return value;
+  }
+  static SoftExtended special(bool negative, std::uint64_t significand) {
+    SoftExtended value;
+    value.significand_ = significand;
+    value.signExponent_ = (std::uint64_t{negative} << 15) | kSpecialExponent;
+    return value;
+  }
 
   template <std::integral Integer>
   static constexpr std::uint64_t magnitudeOf(Integer value) {
     const auto wide = static_cast<std::uint64_t>(value);
     return value < 0 ? ~wide + 1 : wide;
   }
-  static SoftExtended fromInteger(bool negative, std::uint64_t magnitude);
-  static SoftExtended finite(bool negative, int exponent, std::uint64_t significand);
+  static SoftExtended fromInteger(bool negative, std::uint64_t magnitude) {
+    if (magnitude == 0) return SoftExtended();  // an integer 0 is +0
+    const int zeros = std::countl_zero(magnitude);
+    return normal(negative, 63 - zeros, magnitude << zeros);
+  }
+  static SoftExtended zero(bool negative) {
+    SoftExtended value;
+    value.signExponent_ = std::uint64_t{negative} << 15;
+    return value;
+  }
+  static SoftExtended finite(bool negative, int exponent, std::uint64_t significand) {
+    if (exponent > kMaxExponent) return special(negative, 0);
+    if (exponent < kMinExponent) return zero(negative);
+    return normal(negative, exponent, significand);
+  }
+  // high:low × 2^(exponent − 63 − 64), with the top bit of high set, to 64 bits.
+  static SoftExtended roundedNormal(bool negative, int exponent, std::uint64_t high,
+                                    std::uint64_t low) {
+    high += low > kTopBit || (low == kTopBit && (high & 1));
+    if (high == 0) {  // the carry ran out of the top: 2^64 is 2^63 one exponent up
+      high = kTopBit;
+      ++exponent;
+    }
+    return finite(negative, exponent, high);
+  }
+  static SoftExtended fromDoubleBits(std::uint64_t bits);
+  static SoftExtended sumOf(SoftExtended a, SoftExtended b);
+  static SoftExtended productOf(SoftExtended a, SoftExtended b);
+  static SoftExtended quotientOf(SoftExtended a, SoftExtended b);
+  static bool equalOrdered(SoftExtended a, SoftExtended b);
+  static bool lessOrdered(SoftExtended a, SoftExtended b);
   double narrowed(int precision, int minExponent, int maxExponent) const;
+  float narrowedToFloat() const;
 
+  // Two whole words, without padding: a value travels in two registers, and the compilers
+  // neither pack nor unpack fields (nor copy padded objects in overlapping pieces, which
+  // defeats store-to-load forwarding).
   std::uint64_t significand_ = 0;
-  std::int32_t exponent_ = 0;
-  Kind kind_ = Kind::Zero;
-  bool negative_ = false;
+  std::uint64_t signExponent_ = 0;
 };
 
 // Namespace-scope declarations, so that expressions over values that merely convert to
@@ -88,7 +157,7 @@ class SoftExtended {
 SoftExtended operator+(SoftExtended a, SoftExtended b);
 SoftExtended operator*(SoftExtended a, SoftExtended b);
 SoftExtended operator/(SoftExtended a, SoftExtended b);
-inline SoftExtended operator-(SoftExtended a, SoftExtended b) {
+WHORLS_SOFT_INLINE SoftExtended operator-(SoftExtended a, SoftExtended b) {
   return a + -b;
 }
 
@@ -116,9 +185,9 @@ inline SoftExtended abs(SoftExtended x) {
 SoftExtended roundToIntegral(SoftExtended x);  // ties to even; keeps the sign of zero
 float toFloat(SoftExtended x);                 // rounded once, ties to even
 double toDouble(SoftExtended x);               // rounded once, ties to even
-long toLong(SoftExtended x);                   // nearest, ties to even
+long toLong(SoftExtended x);                   // nearest, ties to even; saturates; NaN: 0
 
-// Correctly rounded but for results that lie within about 2^-120 of a rounding boundary;
+// Correctly rounded but for results that lie within about 2^-116 of a rounding boundary;
 // the argument is reduced with the true pi.
 SoftExtended sin(SoftExtended x);
 SoftExtended cos(SoftExtended x);
@@ -135,6 +204,239 @@ inline SoftExtended& SoftExtended::operator*=(SoftExtended other) {
 }
 inline SoftExtended& SoftExtended::operator/=(SoftExtended other) {
   return *this = *this / other;
+}
+
+// ---- The common cases, inline: both operands normal, results in range ------------------
+// Each rounds exactly as the general paths in SoftExtended.cpp do; anything else (zeros,
+// infinities, NaNs, far-apart exponents) goes there.
+
+inline SoftExtended::SoftExtended(double value) {
+  const auto bits = bitCast<std::uint64_t>(value);
+  const unsigned biased = (bits >> 52) & 0x7FF;
+  if (biased - 1 < 0x7FE) {
+    significand_ = (bits << 11) | kTopBit;
+    signExponent_ = ((bits >> 48) & kSignBit) | (biased - 1023 + kBias);
+    return;
+  }
+  if ((bits << 1) == 0) {
+    signExponent_ = (bits >> 48) & kSignBit;
+    return;
+  }
+  *this = fromDoubleBits(bits);
+}
+
+inline SoftExtended::SoftExtended(float value) {
+  const auto bits = bitCast<std::uint32_t>(value);
+  const unsigned biased = (bits >> 23) & 0xFF;
+  if (biased - 1 < 0xFE) {
+    significand_ = (std::uint64_t{bits} << 40) | kTopBit;
+    signExponent_ = ((bits >> 16) & kSignBit) | (biased - 127 + kBias);
+    return;
+  }
+  if ((bits << 1) == 0) {
+    signExponent_ = (bits >> 16) & kSignBit;
+    return;
+  }
+  *this = SoftExtended(static_cast<double>(value));
+}
+
+WHORLS_SOFT_INLINE SoftExtended operator+(SoftExtended a, SoftExtended b) {
+  if (!a.isNormal() || !b.isNormal()) {
+    // x + 0 is x; 0 + 0 (whose sign is a rule of its own) and the rest go the general way.
+    if (b.isZero() && a.isNormal()) return a;
+    if (a.isZero() && b.isNormal()) return b;
+    return SoftExtended::sumOf(a, b);
+  }
+  if (a.exponent() < b.exponent() ||
+      (a.exponent() == b.exponent() && a.significand_ < b.significand_)) {
+    const SoftExtended larger = b;
+    b = a;
+    a = larger;
+  }
+  const int distance = a.exponent() - b.exponent();
+  if (distance > 63) {
+    // Below a quarter of the larger operand's last unit the smaller one moves nothing, even
+    // where a difference drops to the next binade down.
+    if (distance > 65) return a;
+    return SoftExtended::sumOf(a, b);
+  }
+  // a's significand and b's, shifted into the 128 bits high:low below it, exactly.
+  const std::uint64_t shiftedHigh = b.significand_ >> distance;
+  const std::uint64_t shiftedLow = distance ? b.significand_ << (64 - distance) : 0;
+  std::uint64_t high, low;
+  int exponent = a.exponent();
+  if (a.isNegative() == b.isNegative()) {
+    high = a.significand_ + shiftedHigh;
+    low = shiftedLow;
+    if (high < shiftedHigh) {  // carried into 2^64: one place down, keeping the lost bit
+      low = (high << 63) | (low >> 1) | (low & 1);
+      high = (high >> 1) | SoftExtended::kTopBit;
+      ++exponent;
+    }
+  } else {
+    low = 0 - shiftedLow;
+    high = a.significand_ - shiftedHigh - (shiftedLow != 0);
+    if (high == 0) {
+      if (low == 0) return SoftExtended();  // x − x is +0 when rounding to nearest
+      // Only operands within one place of each other cancel this far: the rest is exact.
+      const int zeros = std::countl_zero(low);
+      return SoftExtended::finite(a.isNegative(), exponent - 64 - zeros, low << zeros);
+    }
+    const int zeros = std::countl_zero(high);
+    if (zeros) {
+      high = (high << zeros) | (low >> (64 - zeros));
+      low <<= zeros;
+      exponent -= zeros;
+    }
+  }
+  return SoftExtended::roundedNormal(a.isNegative(), exponent, high, low);
+}
+
+WHORLS_SOFT_INLINE SoftExtended operator*(SoftExtended a, SoftExtended b) {
+  using Wide = unsigned __int128;
+  if (!a.isNormal() || !b.isNormal()) {
+    if (a.isFinite() && b.isFinite()) return SoftExtended::zero(a.isNegative() != b.isNegative());
+    return SoftExtended::productOf(a, b);
+  }
+  const Wide product = Wide(a.significand_) * b.significand_;  // in [2^126, 2^128)
+  auto high = static_cast<std::uint64_t>(product >> 64);
+  auto low = static_cast<std::uint64_t>(product);
+  int exponent = a.exponent() + b.exponent() + 1;
+  if (!(high & SoftExtended::kTopBit)) {
+    high = (high << 1) | (low >> 63);
+    low <<= 1;
+    --exponent;
+  }
+  return SoftExtended::roundedNormal(a.isNegative() != b.isNegative(), exponent, high, low);
+}
+
+WHORLS_SOFT_INLINE SoftExtended operator/(SoftExtended a, SoftExtended b) {
+  if (!a.isNormal() || !b.isNormal()) {
+    if (a.isZero() && b.isNormal()) return SoftExtended::zero(a.isNegative() != b.isNegative());
+    return SoftExtended::quotientOf(a, b);
+  }
+  // The dividend goes 63 or 64 bits up so that the quotient has exactly 64 bits; the
+  // remainder against half the divisor decides the rounding.
+  const std::uint64_t divisor = b.significand_;
+  const bool shiftLess = a.significand_ >= divisor;
+  const std::uint64_t numeratorHigh = shiftLess ? a.significand_ >> 1 : a.significand_;
+  const std::uint64_t numeratorLow = shiftLess ? a.significand_ << 63 : 0;
+  std::uint64_t quotient, remainder;
+#if defined(__x86_64__)
+  // numeratorHigh < divisor, so the quotient fits in 64 bits and the instruction cannot trap;
+  // compilers call a 128-bit division routine for the portable expression instead.
+  __asm__("divq %4"
+          : "=a"(quotient), "=d"(remainder)
+          : "a"(numeratorLow), "d"(numeratorHigh), "rm"(divisor));
+#else
+  const unsigned __int128 numerator =
+      (static_cast<unsigned __int128>(numeratorHigh) << 64) | numeratorLow;
+  quotient = static_cast<std::uint64_t>(numerator / divisor);
+  remainder =
+      static_cast<std::uint64_t>(numerator - static_cast<unsigned __int128>(quotient) * divisor);
+#endif
+  const std::uint64_t beyondHalf = divisor - remainder;  // remainder < divisor
+  const std::uint64_t low = remainder > beyondHalf    ? SoftExtended::kTopBit + 1
+                            : remainder == beyondHalf ? SoftExtended::kTopBit
+                            : remainder != 0          ? 1
+                                                      : 0;
+  return SoftExtended::roundedNormal(a.isNegative() != b.isNegative(),
+                                     a.exponent() - b.exponent() - (shiftLess ? 0 : 1), quotient,
+                                     low);
+}
+
+inline bool operator==(const SoftExtended& a, const SoftExtended& b) {
+  if (a.isNormal() && b.isNormal()) {
+    return a.signExponent_ == b.signExponent_ && a.significand_ == b.significand_;
+  }
+  if (a.isZero() || b.isZero()) {
+    if (a.isNormal() || b.isNormal()) return false;
+  }
+  return SoftExtended::equalOrdered(a, b);
+}
+
+inline bool operator<(const SoftExtended& a, const SoftExtended& b) {
+  if (a.isNormal() && b.isNormal()) {
+    if (a.isNegative() != b.isNegative()) return a.isNegative();
+    if (a.exponent() == b.exponent() && a.significand_ == b.significand_) return false;
+    const bool magnitudeBelow = a.exponent() < b.exponent() ||
+                                (a.exponent() == b.exponent() && a.significand_ < b.significand_);
+    return magnitudeBelow != a.isNegative();
+  }
+  // Against a zero of either sign only the other operand's sign counts.
+  if (b.isZero() && a.isNormal()) return a.isNegative();
+  if (a.isZero() && b.isNormal()) return !b.isNegative();
+  return SoftExtended::lessOrdered(a, b);
+}
+
+inline SoftExtended roundToIntegral(SoftExtended x) {
+  if (!x.isNormal() || x.exponent() >= 63) return x;
+  const SoftExtended zero = SoftExtended::zero(x.isNegative());
+  if (x.exponent() < -1) return zero;
+  if (x.exponent() == -1) {  // a half rounds to the even 0; anything above it to 1
+    if (x.significand_ == SoftExtended::kTopBit) return zero;
+    return SoftExtended::normal(x.isNegative(), 0, SoftExtended::kTopBit);
+  }
+  const int shift = 63 - x.exponent();
+  std::uint64_t whole = x.significand_ >> shift;
+  const std::uint64_t rest = x.significand_ & ((std::uint64_t{1} << shift) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+  whole += rest > half || (rest == half && (whole & 1));
+  const int zeros = std::countl_zero(whole);  // whole >= 1
+  return SoftExtended::normal(x.isNegative(), 63 - zeros, whole << zeros);
+}
+
+inline long toLong(SoftExtended x) {
+  if (!x.isNormal() || x.exponent() >= 63) {
+    if (x.isNaN() || x.isZero()) return 0;
+    return x.isNegative() ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
+  }
+  std::uint64_t whole;
+  if (x.exponent() < -1) {
+    whole = 0;
+  } else if (x.exponent() == -1) {  // a half rounds to the even 0; anything above it to 1
+    whole = x.significand_ != SoftExtended::kTopBit;
+  } else {
+    const int shift = 63 - x.exponent();
+    whole = x.significand_ >> shift;
+    const std::uint64_t rest = x.significand_ & ((std::uint64_t{1} << shift) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    whole += rest > half || (rest == half && (whole & 1));
+    // Rounding up from just below 2^63 leaves the range of long.
+    if (whole >> 63) {
+      return x.isNegative() ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
+    }
+  }
+  return x.isNegative() ? -static_cast<long>(whole) : static_cast<long>(whole);
+}
+
+inline float toFloat(SoftExtended x) {
+  // Within the normal range of float the kept bits go straight into the format: a carry out
+  // of the significand moves into the exponent field, up to infinity past the largest float.
+  if (x.isNormal() && x.exponent() >= -126 && x.exponent() <= 127) {
+    std::uint64_t kept = x.significand_ >> 40;
+    const std::uint64_t rest = x.significand_ & ((std::uint64_t{1} << 40) - 1);
+    constexpr std::uint64_t kHalf = std::uint64_t{1} << 39;
+    kept += rest > kHalf || (rest == kHalf && (kept & 1));
+    const auto bits =
+        (static_cast<std::uint32_t>(x.isNegative()) << 31) |
+        ((static_cast<std::uint32_t>(x.exponent() + 126) << 23) + static_cast<std::uint32_t>(kept));
+    return bitCast<float>(bits);
+  }
+  if (x.isZero()) return x.isNegative() ? -0.0f : 0.0f;
+  return x.narrowedToFloat();
+}
+
+inline double toDouble(SoftExtended x) {
+  if (x.isNormal() && x.exponent() >= -1022 && x.exponent() <= 1023) {
+    std::uint64_t kept = x.significand_ >> 11;
+    const std::uint64_t rest = x.significand_ & 0x7FF;
+    kept += rest > 0x400 || (rest == 0x400 && (kept & 1));
+    const auto bits = (static_cast<std::uint64_t>(x.isNegative()) << 63) |
+                      ((static_cast<std::uint64_t>(x.exponent() + 1022) << 52) + kept);
+    return bitCast<double>(bits);
+  }
+  return x.narrowed(53, -1022, 1023);
 }
 
 }  // namespace whorls
