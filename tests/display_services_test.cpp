@@ -107,16 +107,16 @@ TEST_F(DisplayServicesTest, ClearingTouchesOnlyTheDrawingPage) {
   EXPECT_EQ(pixel(0, 159, 100), 9);
 }
 
-TEST_F(DisplayServicesTest, APresenterSeesEveryChangeOfTheShownPage) {
+TEST_F(DisplayServicesTest, TheBackendsViewOfTheShownPageFollowsItsChanges) {
   enterFigureMode();
-  PageMemory::Page seen{};
-  const std::uint64_t before = display().pages().snapshotShownPage(seen);
   display().plotPoint(300, 200, 9);  // on page 1, hidden
-  EXPECT_EQ(display().pages().shownVersion(), before);
+  EXPECT_EQ(display().pages().shown()[100 * 320 + 159], 0);
   display().copyPage(1, 0);
-  EXPECT_NE(display().pages().shownVersion(), before);
-  display().pages().snapshotShownPage(seen);
-  EXPECT_EQ(seen[100 * 320 + 159], 9);
+  EXPECT_EQ(display().pages().shown()[100 * 320 + 159], 9);
+  // The next batch on page 1 does not reach the screen until the next copy.
+  display().plotPoint(0, 400, 12);
+  EXPECT_EQ(display().pages().shown()[0], 0);
+  EXPECT_EQ(&display().pages().shown(), &display().pages().page(0));
 }
 
 struct MappingCase {
@@ -219,7 +219,7 @@ TEST(Palette, StandardSixteenColours) {
 
 struct IllegalCall {
   const char* name;
-  std::function<void(Display&)> call;
+  std::function<void(AnimationDisplay&)> call;
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -240,33 +240,34 @@ TEST_P(IllegalCalls, StopTheProgramWithAMessage) {
 INSTANTIATE_TEST_SUITE_P(
     OutOfRange, IllegalCalls,
     ::testing::Values(
-        IllegalCall{"SelectPage8", [](Display& d) { d.selectPages(8, 0); }},
-        IllegalCall{"SelectPageMinus1", [](Display& d) { d.selectPages(-1, 0); }},
+        IllegalCall{"SelectPage8", [](AnimationDisplay& d) { d.selectPages(8, 0); }},
+        IllegalCall{"SelectPageMinus1", [](AnimationDisplay& d) { d.selectPages(-1, 0); }},
         IllegalCall{"SelectShownPage8",
-                    [](Display& d) {
+                    [](AnimationDisplay& d) {
                       d.selectPages(1, 0);
                       d.selectPages(1, 8);
                     }},
         IllegalCall{"CopyToPage8",
-                    [](Display& d) {
+                    [](AnimationDisplay& d) {
                       d.selectPages(1, 0);
                       d.copyPage(0, 8);
                     }},
-        IllegalCall{"CopyFromMinus1", [](Display& d) { d.copyPage(-1, 0); }},
-        IllegalCall{"Foreground16", [](Display& d) { d.setForeground(16); }},
-        IllegalCall{"ForegroundMinus1", [](Display& d) { d.setForeground(-1); }},
-        IllegalCall{"WindowBeforePageMode", [](Display& d) { d.setWorldWindow(0, 1, 600, 400); }},
+        IllegalCall{"CopyFromMinus1", [](AnimationDisplay& d) { d.copyPage(-1, 0); }},
+        IllegalCall{"Foreground16", [](AnimationDisplay& d) { d.setForeground(16); }},
+        IllegalCall{"ForegroundMinus1", [](AnimationDisplay& d) { d.setForeground(-1); }},
+        IllegalCall{"WindowBeforePageMode",
+                    [](AnimationDisplay& d) { d.setWorldWindow(0, 1, 600, 400); }},
         IllegalCall{"WindowEqualX",
-                    [](Display& d) {
+                    [](AnimationDisplay& d) {
                       d.selectPages(1, 0);
                       d.setWorldWindow(5, 1, 5, 400);
                     }},
         IllegalCall{"WindowEqualY",
-                    [](Display& d) {
+                    [](AnimationDisplay& d) {
                       d.selectPages(1, 0);
                       d.setWorldWindow(0, 3, 600, 3);
                     }},
-        IllegalCall{"PlotBeforePageMode", [](Display& d) { d.plotPoint(300, 200, 9); }}),
+        IllegalCall{"PlotBeforePageMode", [](AnimationDisplay& d) { d.plotPoint(300, 200, 9); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IllegalCallsChangeNothing, APageOutOfRangeLeavesThePagesAlone) {

@@ -20,6 +20,7 @@ namespace {
 
 using testing::Call;
 using testing::TestDisplay;
+using testing::TestDisplayOptions;
 
 std::uint32_t bitsOf(float value) {
   return std::bit_cast<std::uint32_t>(value);
@@ -327,11 +328,11 @@ TEST_F(RingFigure, OuterCircleTouchesTheWindowEdges) {
 
 // The whole script with no key pressed, until the playback's first hold takes an Esc.
 TEST(WholeScript, DrawsEveryBatchThenPlaysBack) {
-  TestDisplay screen;
+  TestDisplayOptions options;
+  options.keys = TestDisplayOptions::Keys::Script;
+  TestDisplay screen(options);
   Animation animation(screen.display());
-  screen.log().beforePollHook = [&](long poll) {
-    if (poll > 3061) screen.keys().push(KeyPress::of(keys::kEsc));
-  };
+  screen.script().add(ScriptedKey{ScriptedKey::From::Playback, 0, KeyPress::of(keys::kEsc)});
   EXPECT_EQ(screen.exitStatusOf([&] { animation.runScene(); }), 0);
 
   const auto& calls = screen.log().calls;

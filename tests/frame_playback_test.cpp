@@ -16,31 +16,39 @@ namespace {
 
 using testing::Call;
 using testing::TestDisplay;
+using testing::TestDisplayOptions;
 
-struct PlaybackStop {};
+TestDisplayOptions scripted() {
+  TestDisplayOptions options;
+  options.keys = TestDisplayOptions::Keys::Script;
+  return options;
+}
+
+// A key queued just before poll `poll` of the run (0: before the next poll).
+ScriptedKey before(long poll, KeyPress press) {
+  return ScriptedKey{ScriptedKey::From::Start, poll, press};
+}
 
 class FrameTest : public ::testing::Test {
  protected:
-  FrameTest() : animation_(screen_.display()) {
+  FrameTest() : screen_(scripted()), animation_(screen_.display()) {
     animation_.startUp();
     screen_.log().calls.clear();
-    screen_.log().beforePollHook = [this](long poll) {
-      const long n = poll - pollsBefore_;
-      if (n > stopAfterPolls_) throw PlaybackStop{};
-      for (const KeyPress& key : pressBefore_[n])
-        screen_.keys().push(key);
-    };
   }
+
+  void press(KeyPress key) { screen_.script().add(before(0, key)); }
 
   // Runs the playback; the keys in `pressBefore_` are queued just before the n-th poll of it.
   // Returns the exit status, or nothing if it was still running after `stopAfterPolls_` polls.
   std::optional<int> play() {
-    pollsBefore_ = 0;
-    try {
-      return screen_.exitStatusOf([&] { animation_.playback(); });
-    } catch (const PlaybackStop&) {
-      return std::nullopt;
+    for (const auto& [poll, presses] : pressBefore_) {
+      for (const KeyPress& key : presses)
+        screen_.script().add(before(poll, key));
     }
+    screen_.setPollLimit(stopAfterPolls_);
+    const auto status = screen_.exitStatusOf([&] { animation_.playback(); });
+    if (screen_.reachedPollLimit()) return std::nullopt;
+    return status;
   }
 
   std::vector<long> holds() const {
@@ -61,7 +69,6 @@ class FrameTest : public ::testing::Test {
 
   TestDisplay screen_;
   Animation animation_;
-  long pollsBefore_ = 0;
   long stopAfterPolls_ = 40;
   std::map<long, std::vector<KeyPress>> pressBefore_;
 };
@@ -108,27 +115,24 @@ TEST_F(FrameTest, BatchTwoIsDrawnOnTheScreenAndWipedByTheNextAdvance) {
 }
 
 TEST_F(FrameTest, EnterInAnAdvanceStillShowsItsPageThenAbandons) {
-  screen_.keys().push(KeyPress::of(keys::kEsc));
+  press(KeyPress::of(keys::kEsc));
   EXPECT_EQ(animation_.advanceFrame(), Flow::Continue);  // anything but Enter is dropped
-  screen_.keys().push(KeyPress::of(keys::kEnter));
+  press(KeyPress::of(keys::kEnter));
   EXPECT_EQ(animation_.advanceFrame(), Flow::Abandon);
   EXPECT_EQ(animation_.state().frameSlot.value(), 2.0f);
   EXPECT_EQ(screen_.display().drawPage(), 1);
 }
 
 TEST(EnterDuringTheDrawing, StartsThePlaybackAtOnce) {
-  TestDisplay screen;
+  TestDisplay screen(scripted());
   Animation animation(screen.display());
-  long polls = 0;
-  screen.log().beforePollHook = [&](long poll) {
-    polls = poll;
-    if (poll == 5) screen.keys().push(KeyPress::of(keys::kEnter));
-    if (poll == 8) screen.keys().push(KeyPress::of(keys::kEsc));  // taken by the 2nd hold
-  };
+  screen.script().add(before(5, KeyPress::of(keys::kEnter)));
+  screen.script().add(before(8, KeyPress::of(keys::kEsc)));  // taken by the 2nd hold
   EXPECT_EQ(screen.exitStatusOf([&] { animation.runScene(); }), 0);
   EXPECT_EQ(screen.log().count(Call::Kind::Plot), 5 * 8);  // whorls 2 to 4 and the rings: never
   EXPECT_EQ(screen.log().count(Call::Kind::Select), 1 + 5);
-  EXPECT_EQ(polls, 8);
+  EXPECT_EQ(screen.log().count(Call::Kind::Poll), 8);
+  EXPECT_EQ(screen.script().playbackStart(), 6);
   // After the fifth advance: page 1, then page 2, whose hold poll takes the Esc.
   const auto& calls = screen.log().calls;
   std::vector<int> playbackCopies;
@@ -228,7 +232,7 @@ TEST_F(FrameTest, LeftArrowsStopAtTheBoundSoEveryHoldEnds) {
 
 // From a power of two the last doubling that fits is kept, never a value off the ladder.
 TEST(HoldBound, FromAPowerOfTwoTheLadderIsKept) {
-  TestDisplay screen;
+  TestDisplay screen;  // keys from the keyboard's queue
   Animation animation(screen.display());
   animation.startUp();
   animation.state().holdCount = Single(8192.0f);
@@ -241,14 +245,19 @@ TEST(HoldBound, FromAPowerOfTwoTheLadderIsKept) {
 }
 
 TEST(ArrowsDuringTheDrawing, ChangeNothing) {
-  TestDisplay screen;
+  TestDisplay screen(scripted());
   Animation animation(screen.display());
-  screen.log().beforePollHook = [&](long poll) {
-    if (poll <= 3061) screen.keys().push(KeyPress::of(poll % 2 ? keys::kLeft : keys::kEsc));
-    if (poll == 3063) screen.keys().push(KeyPress::of(keys::kEnter));
+  // One key before each advance, and Enter after the first hold of the playback.
+  screen.log().onSelectHook = [&] {
+    const long advance = screen.log().count(Call::Kind::Select) - 1;
+    if (advance > 0) {
+      screen.script().add(before(0, KeyPress::of(advance % 2 ? keys::kLeft : keys::kEsc)));
+    }
   };
+  screen.script().add(ScriptedKey{ScriptedKey::From::Playback, 1, KeyPress::of(keys::kEnter)});
   EXPECT_EQ(screen.exitStatusOf([&] { animation.runScene(); }), 0);
   EXPECT_EQ(screen.log().count(Call::Kind::Select), 1 + 3061);
+  EXPECT_EQ(screen.log().count(Call::Kind::Hold), 1);
   EXPECT_EQ(animation.state().holdCount.value(), 23.0f);
 }
 

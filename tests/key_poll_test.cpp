@@ -28,18 +28,18 @@ TEST(KeyStrings, EqualityAndSecondCharacter) {
   EXPECT_EQ(keys::kLeft[1], 75);
 }
 
-class QueuedKeys : public ::testing::Test {
+class KeyQueuePolls : public ::testing::Test {
  protected:
   KeyString poll() { return screen_.display().pollKey(); }
   void press(KeyPress key) { screen_.keys().push(key); }
   TestDisplay screen_;
 };
 
-TEST_F(QueuedKeys, EmptyQueueGivesTheEmptyStringAtOnce) {
+TEST_F(KeyQueuePolls, EmptyQueueGivesTheEmptyStringAtOnce) {
   EXPECT_EQ(poll(), KeyString());
 }
 
-TEST_F(QueuedKeys, KeysComeOutInTheOrderPressed) {
+TEST_F(KeyQueuePolls, KeysComeOutInTheOrderPressed) {
   press(KeyPress::of(keys::kLeft));
   press(KeyPress::of(KeyString::character('K')));
   press(KeyPress::of(keys::kCtrlC));
@@ -49,7 +49,7 @@ TEST_F(QueuedKeys, KeysComeOutInTheOrderPressed) {
   EXPECT_EQ(poll(), KeyString());
 }
 
-TEST_F(QueuedKeys, CtrlBreakIsSkippedAndThePollTakesTheNextKey) {
+TEST_F(KeyQueuePolls, CtrlBreakIsSkippedAndThePollTakesTheNextKey) {
   press(KeyPress::ctrlBreak());
   press(KeyPress::ctrlBreak());
   press(KeyPress::of(keys::kEnter));
@@ -59,14 +59,14 @@ TEST_F(QueuedKeys, CtrlBreakIsSkippedAndThePollTakesTheNextKey) {
   EXPECT_EQ(screen_.keys().size(), 0u);
 }
 
-TEST_F(QueuedKeys, AnUnlistedKeyUsesUpItsPollEvenWithMoreWaiting) {
+TEST_F(KeyQueuePolls, AnUnlistedKeyUsesUpItsPollEvenWithMoreWaiting) {
   press(KeyPress::unlisted());
   press(KeyPress::of(keys::kEsc));
   EXPECT_EQ(poll(), KeyString());
   EXPECT_EQ(poll(), keys::kEsc);
 }
 
-TEST_F(QueuedKeys, AFullQueueDropsFurtherPresses) {
+TEST_F(KeyQueuePolls, AFullQueueDropsFurtherPresses) {
   for (std::size_t i = 0; i < KeyQueue::kCapacity + 10; ++i) {
     press(KeyPress::of(KeyString::character(static_cast<std::uint8_t>('a' + i % 26))));
   }
@@ -74,9 +74,9 @@ TEST_F(QueuedKeys, AFullQueueDropsFurtherPresses) {
   EXPECT_EQ(poll(), KeyString::character('a'));
 }
 
-TEST_F(QueuedKeys, AnEndRequestEndsTheProgramAtTheNextPoll) {
+TEST_F(KeyQueuePolls, AnEndRequestEndsTheProgramAtTheNextPoll) {
   press(KeyPress::of(keys::kEnter));
-  screen_.keys().requestEnd();
+  screen_.platform().requestEnd();
   EXPECT_EQ(screen_.exitStatusOf([&] { poll(); }), 0);
   EXPECT_EQ(screen_.keys().size(), 1u);  // the end leaves waiting keys where they are
 }
@@ -92,10 +92,11 @@ void PrintTo(const RedirectedCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class RedirectedInput : public ::testing::TestWithParam<RedirectedCase> {};
+class RedirectedPolls : public ::testing::TestWithParam<RedirectedCase> {};
 
-TEST_P(RedirectedInput, EachPollReadsOneByteAndTheEndEndsTheProgram) {
+TEST_P(RedirectedPolls, EachPollReadsOneByteAndTheEndEndsTheProgram) {
   TestDisplayOptions options;
+  options.keys = TestDisplayOptions::Keys::RedirectedInput;
   options.redirectedInput = GetParam().bytes;
   TestDisplay screen(options);
   screen.keys().push(KeyPress::of(keys::kEsc));  // the queue is not looked at
@@ -110,7 +111,7 @@ TEST_P(RedirectedInput, EachPollReadsOneByteAndTheEndEndsTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Bytes, RedirectedInput,
+    Bytes, RedirectedPolls,
     ::testing::Values(
         RedirectedCase{"Empty", "", {}}, RedirectedCase{"Enter", "\r", {keys::kEnter}},
         RedirectedCase{"SeveralBytes",

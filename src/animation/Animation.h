@@ -1,20 +1,20 @@
 #pragma once
 #include "animation/CountedLoop.h"
 #include "animation/SceneState.h"
-#include "display/Display.h"
+#include "display/AnimationDisplay.h"
 
 namespace whorls {
 
 // The whole animation: the start-up, the scene script with its two drawing routines, and the
 // frame advance and playback that spread the figure over six pages and cycle them. It reaches
-// the screen and the keyboard only through Display.
+// the screen and the keyboard only through AnimationDisplay.
 class Animation {
  public:
   // The slowest the playback gets: a left arrow that would raise holdCount above this is
   // ignored, so every hold ends (about a minute per frame at the step length the display uses).
   static constexpr float kMaxHoldCount = 23.0f * 512.0f;
 
-  explicit Animation(Display& display) : display_(display) {}
+  explicit Animation(AnimationDisplay& display) : display_(display) {}
 
   [[noreturn]] void runScene();
 
@@ -38,7 +38,7 @@ class Animation {
   void plotRingDot(Extended angle, Single radius);
   int frameSlotPage() const;
 
-  Display& display_;
+  AnimationDisplay& display_;
   SceneState state_;
 };
 

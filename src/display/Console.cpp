@@ -1,7 +1,9 @@
 #include "display/Console.h"
 
 #include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 
 namespace whorls {
 
@@ -24,16 +26,20 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-void Console::printLine(std::string_view text) {
+Status Console::printLine(std::string_view text) {
   // The line break is CR LF on the terminal too: input may already be in raw mode, and then the
   // terminal no longer turns a lone LF into a new line.
-  writeAll(streams_.output, text);
-  writeAll(streams_.output, "\r\n");
+  if (writeAll(streams_.output, text) && writeAll(streams_.output, "\r\n")) return {};
+  return Status::failure(std::string("standard output does not take the line (") +
+                         std::strerror(errno) + ")");
 }
 
 void Console::clearScreen() {
-  if (!streams_.outputIsConsole) return;
-  writeAll(streams_.output, "\x1b[0m\x1b[H\x1b[2J");
+  if (streams_.outputIsConsole) writeAll(streams_.output, "\x1b[0m\x1b[H\x1b[2J");
+  if (noticesWritten_) return;
+  noticesWritten_ = true;
+  for (const std::string& notice : notices_)
+    writeError(notice);
 }
 
 void Console::writeError(std::string_view message) {

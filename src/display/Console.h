@@ -1,5 +1,9 @@
 #pragma once
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "display/Result.h"
 
 namespace whorls {
 
@@ -20,14 +24,20 @@ class Console {
  public:
   explicit Console(const ConsoleStreams& streams) : streams_(streams) {}
 
-  // The text, then a line break. Redirected output gets exactly the text and CR LF.
-  void printLine(std::string_view text);
-  // Blanks the whole screen and homes the cursor; nothing goes to redirected output.
+  // The text, then a line break. Redirected output gets exactly the text and CR LF. Fails with
+  // a message when standard output does not take it.
+  Status printLine(std::string_view text);
+  // Blanks the whole screen and homes the cursor; nothing goes to redirected output. The
+  // notices come after the first clear, so that it cannot wipe them out.
   void clearScreen();
   void writeError(std::string_view message);
+  // A line for standard error that the user must get to see: written at the first clear.
+  void addNotice(std::string line) { notices_.push_back(std::move(line)); }
 
  private:
   ConsoleStreams streams_;
+  std::vector<std::string> notices_;
+  bool noticesWritten_ = false;
 };
 
 // Writes all of `bytes`, retrying on interruption; false if the descriptor refuses them.

@@ -6,7 +6,8 @@
 namespace whorls {
 
 // Sees every display call in the order it is made; the capture tool records them as a trace.
-// Every hook does nothing unless overridden.
+// An observer only watches: it changes nothing and never ends the run. Every hook does nothing
+// unless overridden.
 class DisplayObserver {
  public:
   virtual ~DisplayObserver() = default;
@@ -17,7 +18,7 @@ class DisplayObserver {
   virtual void onForeground(int /*colour*/) {}
   virtual void onWindow(float /*x1*/, float /*y1*/, float /*x2*/, float /*y2*/) {}
   virtual void onPlot(float /*x*/, float /*y*/, int /*colour*/) {}
-  // Called before poll number `pollNumber` (counted from 1) looks at any key.
+  // Poll number `pollNumber` (counted from 1) starts: the screen is as the poll finds it.
   virtual void beforePoll(long /*pollNumber*/) {}
   virtual void onPoll(const KeyString& /*key*/) {}
   virtual void onInputEnd() {}

@@ -1,7 +1,7 @@
 #include "display/DisplayServices.h"
 
-#include <unistd.h>
-#include <cerrno>
+#include <cstring>
+#include <string>
 
 namespace whorls {
 
@@ -11,16 +11,17 @@ bool isPageNumber(int page) {
 }
 }  // namespace
 
-DisplayServices::DisplayServices(Platform& platform, KeyQueue& keys, const ConsoleStreams& streams)
-    : platform_(platform), keys_(keys), streams_(streams), console_(streams) {}
+DisplayServices::DisplayServices(Platform& platform, KeySource& keys, const ConsoleStreams& streams)
+    : platform_(platform), keys_(keys), console_(streams) {}
 
 void DisplayServices::printLine(std::string_view text) {
-  if (observer_) observer_->onPrint(text);
-  console_.printLine(text);
+  notify([&](DisplayObserver& o) { o.onPrint(text); });
+  // A line that cannot be written must not pass for one that was.
+  if (Status printed = console_.printLine(text); !printed) fail("whorls: " + printed.message());
 }
 
 void DisplayServices::clearDrawPage() {
-  if (observer_) observer_->onClear();
+  notify([](DisplayObserver& o) { o.onClear(); });
   if (pageMode_) {
     pages_.fill(drawPage_, kBackgroundColor);
   } else {
@@ -29,7 +30,7 @@ void DisplayServices::clearDrawPage() {
 }
 
 void DisplayServices::selectPages(int drawPage, int shownPage) {
-  if (observer_) observer_->onSelect(drawPage, shownPage);
+  notify([&](DisplayObserver& o) { o.onSelect(drawPage, shownPage); });
   if (!isPageNumber(drawPage) || !isPageNumber(shownPage)) illegalFunctionCall();
   if (!pageMode_) {
     pages_.clearAll();
@@ -50,25 +51,25 @@ void DisplayServices::selectPages(int drawPage, int shownPage) {
 }
 
 void DisplayServices::copyPage(int source, int destination) {
-  if (observer_) observer_->onCopy(source, destination);
+  notify([&](DisplayObserver& o) { o.onCopy(source, destination); });
   if (!isPageNumber(source) || !isPageNumber(destination)) illegalFunctionCall();
   pages_.copy(source, destination);
 }
 
 void DisplayServices::setForeground(int colour) {
-  if (observer_) observer_->onForeground(colour);
+  notify([&](DisplayObserver& o) { o.onForeground(colour); });
   if (colour < 0 || colour > 15) illegalFunctionCall();
   foregroundColor_ = colour;
 }
 
 void DisplayServices::setWorldWindow(float x1, float y1, float x2, float y2) {
-  if (observer_) observer_->onWindow(x1, y1, x2, y2);
+  notify([&](DisplayObserver& o) { o.onWindow(x1, y1, x2, y2); });
   if (!pageMode_ || x1 == x2 || y1 == y2) illegalFunctionCall();
   window_.set(x1, y1, x2, y2);
 }
 
 void DisplayServices::plotPoint(float x, float y, int colour) {
-  if (observer_) observer_->onPlot(x, y, colour);
+  notify([&](DisplayObserver& o) { o.onPlot(x, y, colour); });
   if (!pageMode_) illegalFunctionCall();
   // Only the low byte of the colour counts, and anything above 15 is drawn as 15.
   const int low = colour & 0xFF;
@@ -80,47 +81,34 @@ void DisplayServices::plotPoint(float x, float y, int colour) {
 
 KeyString DisplayServices::pollKey() {
   ++polls_;
-  if (observer_) observer_->beforePoll(polls_);
-  if (keys_.endRequested()) endProgram();
-  const KeyString key = streams_.inputIsConsole ? takeQueuedKey() : readRedirectedByte();
-  if (observer_) observer_->onPoll(key);
-  return key;
-}
-
-KeyString DisplayServices::takeQueuedKey() {
-  while (const auto press = keys_.take()) {
-    switch (press->kind) {
-      case KeyPress::Kind::Key:
-        return press->key;
-      case KeyPress::Kind::Unlisted:
-        return KeyString();
-      case KeyPress::Kind::CtrlBreak:
-        continue;  // taken without a trace; the poll looks at the next key
-    }
+  notify([&](DisplayObserver& o) { o.beforePoll(polls_); });
+  // The backend's turn: what the user did since the last poll, and a frame if one is due.
+  if (platform_.poll() == UserRequest::End) endProgram();
+  const KeyTake taken = keys_.take(polls_);
+  switch (taken.kind) {
+    case KeyTake::Kind::Key:
+      break;
+    case KeyTake::Kind::InputEnd:
+      // The end of redirected input ends the program the way endProgram does.
+      notify([](DisplayObserver& o) { o.onInputEnd(); });
+      endProgram();
+    case KeyTake::Kind::InputFailed:
+      fail("whorls: standard input cannot be read (" + std::string(std::strerror(taken.error)) +
+           ")");
+    case KeyTake::Kind::End:
+      endProgram();
   }
-  return KeyString();
-}
-
-KeyString DisplayServices::readRedirectedByte() {
-  unsigned char byte = 0;
-  for (;;) {
-    const ssize_t got = ::read(streams_.input, &byte, 1);
-    if (got == 1) return KeyString::character(byte);
-    if (got < 0 && errno == EINTR) continue;
-    // The end of redirected input (or an input that cannot be read) ends the program the way
-    // endProgram does.
-    if (observer_) observer_->onInputEnd();
-    endProgram();
-  }
+  notify([&](DisplayObserver& o) { o.onPoll(taken.key); });
+  return taken.key;
 }
 
 void DisplayServices::holdSteps(long steps) {
-  if (observer_) observer_->onHold(steps);
-  platform_.waitSteps(steps);
+  notify([&](DisplayObserver& o) { o.onHold(steps); });
+  if (platform_.hold(Clock::now() + steps * kHoldStep) == UserRequest::End) endProgram();
 }
 
 void DisplayServices::endProgram() {
-  if (observer_) observer_->onEnd();
+  notify([](DisplayObserver& o) { o.onEnd(); });
   leave(0);
 }
 
@@ -133,13 +121,17 @@ void DisplayServices::leave(int exitStatus) {
   throw ProgramEnd{exitStatus};
 }
 
-void DisplayServices::illegalFunctionCall() {
+void DisplayServices::fail(const std::string& message) {
   if (!ended_) {
     ended_ = true;
     if (pageMode_) platform_.leavePageMode();
   }
-  console_.writeError("Illegal function call");
+  console_.writeError(message);
   throw ProgramEnd{1};
+}
+
+void DisplayServices::illegalFunctionCall() {
+  fail("Illegal function call");
 }
 
 }  // namespace whorls

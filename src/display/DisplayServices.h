@@ -1,24 +1,30 @@
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "display/AnimationDisplay.h"
 #include "display/Console.h"
-#include "display/Display.h"
 #include "display/DisplayObserver.h"
-#include "display/KeyQueue.h"
+#include "display/KeySource.h"
 #include "display/PageMemory.h"
 #include "display/Platform.h"
 #include "display/WorldWindow.h"
 
 namespace whorls {
 
-// The display services behind the Display interface: page memory, the world window and
-// plotting, the console and the key polls. The backend only presents and waits.
-class DisplayServices final : public Display {
+// The display services behind AnimationDisplay: page memory, the world window and plotting, the
+// console and the key polls. The backend is called at the polls and holds only, to take in what
+// the user did and to present; the keys come from one KeySource.
+class DisplayServices final : public AnimationDisplay {
  public:
-  DisplayServices(Platform& platform, KeyQueue& keys, const ConsoleStreams& streams);
+  DisplayServices(Platform& platform, KeySource& keys, const ConsoleStreams& streams);
 
-  // At most one observer; it sees every call, including calls that change nothing.
-  void setObserver(DisplayObserver* observer) { observer_ = observer; }
+  // Observers see every call, including calls that change nothing, in the order added. Added at
+  // start-up only.
+  void addObserver(DisplayObserver* observer) { observers_.push_back(observer); }
+  // A line for standard error that the console's clear at the start must not wipe out.
+  void addNotice(std::string line) { console_.addNotice(std::move(line)); }
 
   void printLine(std::string_view text) override;
   void clearDrawPage() override;
@@ -42,16 +48,19 @@ class DisplayServices final : public Display {
   static constexpr std::uint8_t kBackgroundColor = 0;
   static constexpr int kPageModeForeground = 15;
 
-  KeyString takeQueuedKey();
-  KeyString readRedirectedByte();
+  template <typename Hook>
+  void notify(Hook hook) {
+    for (DisplayObserver* observer : observers_)
+      hook(*observer);
+  }
   [[noreturn]] void leave(int exitStatus);
+  [[noreturn]] void fail(const std::string& message);
   [[noreturn]] void illegalFunctionCall();
 
   Platform& platform_;
-  KeyQueue& keys_;
-  ConsoleStreams streams_;
+  KeySource& keys_;
   Console console_;
-  DisplayObserver* observer_ = nullptr;
+  std::vector<DisplayObserver*> observers_;
 
   PageMemory pages_;
   WorldWindow window_;

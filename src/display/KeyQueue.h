@@ -1,8 +1,7 @@
 #pragma once
 #include <array>
-#include <atomic>
 #include <cstddef>
-#include <mutex>
+#include <cstdint>
 #include <optional>
 
 #include "display/KeyString.h"
@@ -21,25 +20,19 @@ struct KeyPress {
   static constexpr KeyPress unlisted() { return {Kind::Unlisted, {}}; }
 };
 
-// First-in first-out queue of key presses, filled from any thread, read only by the polls.
-// Fixed capacity, like a keyboard buffer: presses beyond it are dropped. Nothing here waits.
+// First-in first-out queue of key presses, filled by the backends at the polls and holds and
+// read by the polls. Fixed capacity, like a keyboard buffer: presses beyond it are dropped.
 class KeyQueue {
  public:
   static constexpr std::size_t kCapacity = 256;
 
-  void push(KeyPress press) { pushAll(&press, 1); }
-
-  // Several presses at once: no poll can come between them.
-  void pushAll(const KeyPress* presses, std::size_t count) {
-    std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < count && count_ < kCapacity; ++i) {
-      ring_[(head_ + count_) % kCapacity] = presses[i];
-      ++count_;
-    }
+  void push(KeyPress press) {
+    if (count_ == kCapacity) return;
+    ring_[(head_ + count_) % kCapacity] = press;
+    ++count_;
   }
 
   std::optional<KeyPress> take() {
-    std::lock_guard lock(mutex_);
     if (count_ == 0) return std::nullopt;
     KeyPress press = ring_[head_];
     head_ = (head_ + 1) % kCapacity;
@@ -47,22 +40,12 @@ class KeyQueue {
     return press;
   }
 
-  std::size_t size() const {
-    std::lock_guard lock(mutex_);
-    return count_;
-  }
-
-  // A way out that is not a key, such as the window's close button: the next poll ends the
-  // program as if the animation had called for its end.
-  void requestEnd() { endRequested_.store(true); }
-  bool endRequested() const { return endRequested_.load(); }
+  std::size_t size() const { return count_; }
 
  private:
-  mutable std::mutex mutex_;
   std::array<KeyPress, kCapacity> ring_{};
   std::size_t head_ = 0;
   std::size_t count_ = 0;
-  std::atomic<bool> endRequested_{false};
 };
 
 }  // namespace whorls

@@ -1,17 +1,18 @@
 #include "support/TestDisplay.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-extern char** environ;
+#include "support/ProgramStart.h"
 
 namespace whorls::testing {
 
@@ -36,26 +37,43 @@ long CallLog::count(Call::Kind kind) const {
                        [kind](const Call& call) { return call.kind == kind; });
 }
 
-TestDisplay::TestDisplay(TestDisplayOptions options) {
+namespace {
+std::FILE* inputOf(const TestDisplayOptions& options) {
+  if (options.keys != TestDisplayOptions::Keys::RedirectedInput) return nullptr;
+  std::FILE* input = std::tmpfile();
+  std::fwrite(options.redirectedInput.data(), 1, options.redirectedInput.size(), input);
+  std::fflush(input);
+  std::rewind(input);
+  return input;
+}
+}  // namespace
+
+TestDisplay::TestDisplay(TestDisplayOptions options)
+    : input_(inputOf(options)),
+      pollLimit_(
+          [&]() -> KeySource& {
+            switch (options.keys) {
+              case TestDisplayOptions::Keys::Script:
+                return script_;
+              case TestDisplayOptions::Keys::RedirectedInput:
+                return redirectedKeys_.emplace(fileno(input_), platform_);
+              case TestDisplayOptions::Keys::Queue:
+                break;
+            }
+            return queuedKeys_;
+          }(),
+          100000) {
   output_ = std::tmpfile();
   error_ = std::tmpfile();
   ConsoleStreams streams;
   streams.output = fileno(output_);
   streams.error = fileno(error_);
   streams.outputIsConsole = options.outputIsConsole;
-  if (options.redirectedInput) {
-    input_ = std::tmpfile();
-    std::fwrite(options.redirectedInput->data(), 1, options.redirectedInput->size(), input_);
-    std::fflush(input_);
-    std::rewind(input_);
-    streams.input = fileno(input_);
-    streams.inputIsConsole = false;
-  } else {
-    streams.input = -1;
-    streams.inputIsConsole = true;
-  }
-  display_.emplace(platform_, keys_, streams);
-  display_->setObserver(&log_);
+  streams.input = input_ ? fileno(input_) : -1;
+  streams.inputIsConsole = input_ == nullptr;
+  display_.emplace(platform_, pollLimit_, streams);
+  display_->addObserver(&log_);
+  display_->addObserver(&script_);
 }
 
 TestDisplay::~TestDisplay() {
@@ -95,57 +113,89 @@ std::vector<std::string> programCommand(const std::string& program) {
 
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& inputPath) {
+  ProgramStreams streams;
+  if (!inputPath.empty()) streams.input = Redirection::file(inputPath);
+  return runProgramWith(program, args, streams);
+}
+
+ProcessResult runProgramWith(const std::string& program, const std::vector<std::string>& args,
+                             const ProgramStreams& streams) {
   const std::string dir = makeTempDir();
   const std::string outPath = dir + "/stdout", errPath = dir + "/stderr";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, inputPath.empty() ? "/dev/null" : inputPath.c_str(),
-                                   O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  ProgramStart start;
+  int brokenPipe[2] = {-1, -1};
+  const auto redirect = [&](int fd, const Redirection& to, int flags, const std::string& captured) {
+    switch (to.kind) {
+      case Redirection::Kind::File:
+        start.open(fd, to.path, flags);
+        break;
+      case Redirection::Kind::Captured:
+        start.open(fd, captured, O_WRONLY | O_CREAT | O_TRUNC);
+        break;
+      case Redirection::Kind::Closed:
+        start.close(fd);
+        break;
+      case Redirection::Kind::BrokenPipe:
+        if (::pipe(brokenPipe) != 0) throw std::runtime_error("no pipe");
+        ::close(brokenPipe[0]);
+        start.duplicate(brokenPipe[1], fd);
+        start.close(brokenPipe[1]);
+        break;
+    }
+  };
+  redirect(0, streams.input, O_RDONLY, dir + "/stdin");
+  redirect(1, streams.output, O_WRONLY | O_CREAT | O_TRUNC, outPath);
+  redirect(2, Redirection::captured(), O_WRONLY, errPath);
   std::vector<std::string> command = programCommand(program);
   command.insert(command.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : command)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
   // No display: the program must do without one, as it would on a server.
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0) {
-      env.push_back(entry);
-    }
-  }
-  std::vector<char*> envp;
-  for (std::string& entry : env)
-    envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  start.unsetEnvironment("DISPLAY");
+  start.unsetEnvironment("WAYLAND_DISPLAY");
 
-  pid_t pid = 0;
+  // An ignored signal stays ignored across exec; the test's own disposition is put back.
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  if (streams.ignoreSigpipe) sigaction(SIGPIPE, &ignore, &previous);
+  const Result<pid_t> pid = start.start(command);
+  if (streams.ignoreSigpipe) sigaction(SIGPIPE, &previous, nullptr);
+  if (brokenPipe[1] >= 0) ::close(brokenPipe[1]);
+  if (!pid) throw std::runtime_error(pid.message());
   ProcessResult result;
-  const int spawned =
-      posix_spawnp(&pid, command.front().c_str(), &actions, nullptr, argv.data(), envp.data());
-  if (spawned != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    throw std::runtime_error("cannot start " + program);
-  }
-  posix_spawn_file_actions_destroy(&actions);
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(*pid, &status, 0);
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   result.output = readFile(outPath);
   result.errors = readFile(errPath);
+  std::filesystem::remove_all(dir);
   return result;
 }
+
+namespace {
+// The folders made for the tests, removed when the test program ends.
+class TempDirs {
+ public:
+  ~TempDirs() {
+    for (const std::string& dir : dirs_) {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  }
+  void add(std::string dir) { dirs_.push_back(std::move(dir)); }
+
+ private:
+  std::vector<std::string> dirs_;
+};
+TempDirs tempDirs;
+}  // namespace
 
 std::string makeTempDir() {
   char pattern[] = "/tmp/whorls-test-XXXXXX";
   const char* dir = ::mkdtemp(pattern);
   if (!dir) throw std::runtime_error("cannot make a temporary folder");
+  tempDirs.add(dir);
   return dir;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Test support: the real display services on the off-screen backend, with the console's
+// Test support: the real display services on a backend that never waits, with the console's
 // streams in temporary files and every call logged.
 
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "display/DisplayServices.h"
-#include "platform/OffscreenPlatform.h"
+#include "display/KeySource.h"
 
 namespace whorls::testing {
 
@@ -40,8 +40,7 @@ struct Call {
 class CallLog final : public DisplayObserver {
  public:
   std::vector<Call> calls;
-  std::function<void(long)> beforePollHook;  // e.g. to press keys at a given poll
-  std::function<void()> onSelectHook;        // e.g. to read the scene state at every advance
+  std::function<void()> onSelectHook;  // e.g. to read the scene state at every advance
 
   void onPrint(std::string_view) override { add(Call(Call::Kind::Print)); }
   void onClear() override { add(Call(Call::Kind::Clear)); }
@@ -59,13 +58,6 @@ class CallLog final : public DisplayObserver {
     call.x = x;
     call.y = y;
     add(call);
-  }
-  // A run that polls this often has lost its way; end the test instead of hanging it.
-  long pollLimit = 100000;
-
-  void beforePoll(long n) override {
-    if (n > pollLimit) throw std::runtime_error("the program polled past the test's limit");
-    if (beforePollHook) beforePollHook(n);
   }
   void onPoll(const KeyString& key) override {
     Call call(Call::Kind::Poll);
@@ -86,9 +78,29 @@ class CallLog final : public DisplayObserver {
   void add(Call call) { calls.push_back(call); }
 };
 
+// A backend that presents nothing and never waits; the user's request for the end is the
+// test's to make.
+class TestPlatform final : public Platform {
+ public:
+  void requestEnd() { endRequested_ = true; }
+
+  void enterPageMode(const PageMemory&) override {}
+  void leavePageMode() override {}
+  UserRequest poll() override { return request(); }
+  UserRequest hold(Clock::time_point) override { return request(); }
+  UserRequest awaitInput(int) override { return request(); }
+
+ private:
+  UserRequest request() const { return endRequested_ ? UserRequest::End : UserRequest::None; }
+  bool endRequested_ = false;
+};
+
 struct TestDisplayOptions {
-  // Standard input redirected from these bytes; without it, input is the console key queue.
-  std::optional<std::string> redirectedInput;
+  enum class Keys { Queue, Script, RedirectedInput };
+  // Where the polls get their keys: the keyboard's queue (keys()), a script (script()), or
+  // standard input redirected from `redirectedInput`.
+  Keys keys = Keys::Queue;
+  std::string redirectedInput;
   bool outputIsConsole = false;
 };
 
@@ -98,7 +110,12 @@ class TestDisplay {
   ~TestDisplay();
 
   DisplayServices& display() { return *display_; }
+  TestPlatform& platform() { return platform_; }
   KeyQueue& keys() { return keys_; }
+  ScriptedKeys& script() { return script_; }
+  // A run that polls past this has lost its way, or is stopped on purpose there.
+  void setPollLimit(long maxPolls) { pollLimit_.setMaxPolls(maxPolls); }
+  bool reachedPollLimit() const { return pollLimit_.reached(); }
   CallLog& log() { return log_; }
   const CallLog& log() const { return log_; }
 
@@ -109,9 +126,13 @@ class TestDisplay {
   std::optional<int> exitStatusOf(const std::function<void()>& body);
 
  private:
-  KeyQueue keys_;
-  OffscreenPlatform platform_{OffscreenPlatform::Pace::Immediate};
+  TestPlatform platform_;
   std::FILE* input_ = nullptr;
+  KeyQueue keys_;
+  QueuedKeys queuedKeys_{keys_};
+  ScriptedKeys script_{{}};
+  std::optional<RedirectedInput> redirectedKeys_;
+  PollLimit pollLimit_;
   std::FILE* output_ = nullptr;
   std::FILE* error_ = nullptr;
   CallLog log_;
@@ -133,6 +154,29 @@ std::vector<std::string> programCommand(const std::string& program);
 // standard output and error captured; no terminal is involved.
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& inputPath = "");
+
+// Where a standard descriptor of a child leads: a file, what the test captures, nowhere at all
+// (closed), or a pipe whose reading end is already closed.
+struct Redirection {
+  enum class Kind { File, Captured, Closed, BrokenPipe };
+  Kind kind = Kind::Captured;
+  std::string path;
+
+  static Redirection file(std::string path) { return {Kind::File, std::move(path)}; }
+  static Redirection captured() { return {Kind::Captured, {}}; }
+  static Redirection closed() { return {Kind::Closed, {}}; }
+  static Redirection brokenPipe() { return {Kind::BrokenPipe, {}}; }
+};
+
+struct ProgramStreams {
+  Redirection input = Redirection::file("/dev/null");
+  Redirection output = Redirection::captured();
+  bool ignoreSigpipe = false;  // the child starts with SIGPIPE ignored, as under some shells
+};
+
+// runProgram with each standard descriptor as `streams` says.
+ProcessResult runProgramWith(const std::string& program, const std::vector<std::string>& args,
+                             const ProgramStreams& streams);
 
 std::string makeTempDir();
 std::string readFile(const std::string& path);
