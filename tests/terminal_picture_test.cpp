@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
-#include "display/TerminalPicture.h"
+#include "platform/terminal/TerminalPicture.h"
 
 namespace whorls {
 namespace {
@@ -127,7 +129,107 @@ TEST(TerminalPicture, SmallTerminalKeepsEverySingleDot) {
   }
 }
 
-// Two colours in one half cell's block: the higher index shows, whichever pixel it is.
+// The colour a block shows by the stated rule: its most frequent lit colour, the higher index on
+// a tie, black when nothing is lit.
+std::uint8_t mostFrequentLit(const std::vector<std::uint8_t>& pixels) {
+  int counts[16] = {};
+  for (const std::uint8_t pixel : pixels)
+    ++counts[pixel];
+  int best = 0, bestCount = 0;
+  for (int colour = 1; colour < 16; ++colour) {
+    if (counts[colour] > 0 && counts[colour] >= bestCount) {
+      best = colour;
+      bestCount = counts[colour];
+    }
+  }
+  return static_cast<std::uint8_t>(best);
+}
+
+struct BlockCase {
+  const char* name;
+  std::vector<std::uint8_t> lit;  // the first pixels of the block, row by row; the rest black
+  std::uint8_t shown;
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HalfCellColour : public ::testing::TestWithParam<BlockCase> {};
+
+// At 80x24 a half cell stands for a block of 5 x 4 pixels (64 x 48 half cells for 320 x 200).
+TEST_P(HalfCellColour, ShowsTheMostFrequentLitColourOfItsBlock) {
+  const BlockCase& c = GetParam();
+  ASSERT_EQ(mostFrequentLit(c.lit), c.shown) << "the case contradicts the rule";
+  TerminalPicture picture;
+  picture.resize({80, 24});
+  ASSERT_EQ(picture.layout().width, 64);
+  ASSERT_EQ(picture.layout().halfRows, 48);
+  static CellGrid grid;
+  // The same block at the top left and in the middle, in an upper and in a lower half.
+  for (const auto& [column, halfRow] : {std::pair{0, 0}, std::pair{31, 23}, std::pair{40, 30}}) {
+    PageMemory::Page page{};
+    for (std::size_t k = 0; k < c.lit.size(); ++k) {
+      const int x = column * 5 + static_cast<int>(k % 5);
+      const int y = halfRow * 200 / 48 + static_cast<int>(k / 5);
+      page[y * kW + x] = c.lit[k];
+    }
+    picture.render(page, grid);
+    EXPECT_EQ(halfAt(grid, column, halfRow), c.shown) << "half cell " << column << "," << halfRow;
+    for (int j = 0; j < 48; ++j) {
+      for (int i = 0; i < 64; ++i) {
+        if (i == column && j == halfRow) continue;
+        ASSERT_EQ(halfAt(grid, i, j), 0) << i << "," << j;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, HalfCellColour,
+    ::testing::Values(BlockCase{"NothingLitIsBlack", {}, 0},
+                      BlockCase{"OneLitPixelAmongBlackShows", {0, 0, 0, 0, 0, 0, 0, 3}, 3},
+                      BlockCase{"MajorityOverOneHigherColour", {9, 12, 9}, 9},
+                      BlockCase{"LowerIndexWithMorePixelsWins", {12, 12, 9, 9, 9}, 9},
+                      BlockCase{"TieGoesToTheHigherIndex", {9, 12}, 12},
+                      BlockCase{"ThreeWayTieGoesToTheHighest", {2, 14, 7}, 14},
+                      BlockCase{"BlackPixelsNeverOutvoteALitOne",
+                                {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+                                1},
+                      BlockCase{"WholeBlockOfOneColour",
+                                {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5},
+                                5}),
+    [](const ::testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
+
+// A busy page at several small sizes: every half cell shows the rule's colour of its block.
+TEST(TerminalPicture, SmallTerminalShowsEachBlocksMostFrequentLitColour) {
+  std::mt19937 random(17);
+  std::uniform_int_distribution<int> colour(0, 15);
+  PageMemory::Page page;
+  for (auto& pixel : page)
+    pixel = static_cast<std::uint8_t>(colour(random) % 4 == 0 ? colour(random) : 0);
+  for (const TerminalSize size :
+       {TerminalSize{80, 24}, TerminalSize{200, 50}, TerminalSize{319, 100}, TerminalSize{7, 3}}) {
+    TerminalPicture picture;
+    picture.resize(size);
+    const PictureLayout& layout = picture.layout();
+    static CellGrid grid;
+    picture.render(page, grid);
+    for (int j = 0; j < layout.halfRows; ++j) {
+      for (int i = 0; i < layout.width; ++i) {
+        std::vector<std::uint8_t> block;
+        for (int y = j * kH / layout.halfRows; y < (j + 1) * kH / layout.halfRows; ++y) {
+          for (int x = i * kW / layout.width; x < (i + 1) * kW / layout.width; ++x)
+            block.push_back(page[y * kW + x]);
+        }
+        ASSERT_EQ(halfAt(grid, i, j), mostFrequentLit(block))
+            << size.columns << "x" << size.rows << ", half cell " << i << "," << j;
+      }
+    }
+  }
+}
+
+// Two colours once each in one half cell's block: the higher index shows, whichever pixel it is.
 TEST(TerminalPicture, SmallTerminalChoosesTheHigherColour) {
   TerminalPicture picture;
   picture.resize({80, 24});

@@ -38,7 +38,10 @@ def main(folder, program):
         signal.signal(signal.SIGTTOU, signal.SIG_DFL)
         resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # the crash case leaves no core file
         os.execv(program, [program])
-    os.setpgid(pid, pid)
+    try:
+        os.setpgid(pid, pid)
+    except PermissionError:
+        pass  # the child got there first and has started the program: its group is made
     write(folder, "pid", "%d\n" % pid)
     while True:
         _, status = os.waitpid(pid, os.WUNTRACED)

@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
-"""whorls in a real terminal: tmux on a socket of its own, no DISPLAY. Each case starts the
-program in a pane of a given size, reads the screen with capture-pane and compares the picture
-with the playback pages that whorls-capture writes, then ends the program its own way (Esc,
-Enter, SIGTERM, a crash, a job-control stop and a resize on the way) and checks that the pane's
-terminal settings are what they were before, the cursor is visible and the alternate screen left.
+"""whorls in a real terminal: tmux on a socket of its own, no DISPLAY, a UTF-8 locale. Each case
+starts the program in a pane of a given size, reads the screen with capture-pane and compares it
+with the screens of the playback pages that whorls-capture computes for that size, in half blocks
+(--terminal-cells) or in braille (--braille-cells), whichever the program is to use there: half
+blocks from 320x100 cells, braille below, unless WHORLS_TERMINAL_PICTURE forces one. It checks
+that the program runs as one thread, then ends the program its own way (Esc, Enter, SIGTERM, a
+crash, a job-control stop and a resize on the way, Ctrl-Z typed as a key) and checks that the
+pane's terminal settings are what they were before, the cursor is visible and the alternate
+screen left.
 
 usage: tmux_test.py WHORLS WHORLS_CAPTURE
 """
@@ -20,55 +24,70 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ansi_capture  # noqa: E402
 
-BLACK = (0, 0, 0)
 LIGHT_BLUE, LIGHT_RED = ansi_capture.PALETTE[9], ansi_capture.PALETTE[12]
+RESIZED = (80, 24)  # the size the stop-continue-resize case goes to
+HALF_BLOCKS, BRAILLE = "halfblocks", "braille"
+# CI machines may have no locale set: tmux then writes no UTF-8, and the pictures are all UTF-8.
+UTF8 = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
 
 
-def layout(columns, rows):
-    """Where the picture should be: (left, top, width, half rows)."""
-    if columns >= 320 and rows >= 100:
-        width, half = 320, min(2 * rows, 240)
-    else:
-        width = min(columns, 320, 8 * rows // 3)
-        half = max(1, min((3 * width + 2) // 4, 2 * rows))
-    return (columns - width) // 2, (rows - (half + 1) // 2) // 2, width, half
+def automatic_mode(columns, rows):
+    return HALF_BLOCKS if columns >= 320 and rows >= 100 else BRAILLE
 
 
-def expected_screen(page, columns, rows):
-    """The whole screen as half cells: black, and the page in its place. Each half cell shows
-    the highest colour index of the pixels it stands for; taller pictures repeat page rows."""
-    left, top, width, half = layout(columns, rows)
-    screen = [[BLACK] * columns for _ in range(2 * rows)]
-    for j in range(half):
-        first = j * 200 // half
-        last = first + 1 if half > 200 else (j + 1) * 200 // half
-        for i in range(width):
-            x0, x1 = i * 320 // width, (i + 1) * 320 // width
-            index = max(page[y][x] for y in range(first, last) for x in range(x0, x1))
-            screen[2 * top + j][left + i] = ansi_capture.PALETTE[index]
-    return screen
+def playback_screens(capture, wanted, folder):
+    """For each (columns, rows, mode): the screens of playback pages 1 to 6 as the program
+    computes them, as half rows of RGB half cells or as braille cells."""
+    options = {HALF_BLOCKS: "--terminal-cells", BRAILLE: "--braille-cells"}
+    subprocess.run([capture, "--keys", ""] +
+                   [arg for columns, rows, mode in sorted(wanted)
+                    for arg in (options[mode], "%dx%d" % (columns, rows))] +
+                   [folder], check=True, stdin=subprocess.DEVNULL)
+    screens = {}
+    for columns, rows, mode in wanted:
+        if mode == HALF_BLOCKS:
+            dump = os.path.join(folder, "cells-%dx%d.txt" % (columns, rows))
+            _, _, pages = ansi_capture.read_cell_dump(dump)
+            screens[(columns, rows, mode)] = {n: ansi_capture.cell_half_rows(page)
+                                              for n, page in pages.items()}
+        else:
+            dump = os.path.join(folder, "braille-%dx%d.txt" % (columns, rows))
+            _, _, pages = ansi_capture.read_braille_dump(dump)
+            screens[(columns, rows, mode)] = {n: ansi_capture.dump_braille_screen(page)
+                                              for n, page in pages.items()}
+    return screens
 
 
 class Pane:
-    def __init__(self, name, whorls, columns, rows, colorterm):
+    def __init__(self, name, whorls, columns, rows, colorterm, picture):
         self.dir = tempfile.mkdtemp(prefix="whorls-tmux-%s-" % name)
-        self.socket = "whorls-test-%d-%s" % (os.getpid(), name)
+        # The server's socket lives in the case's folder and goes with it.
+        self.socket = os.path.join(self.dir, "tmux")
         self.columns, self.rows = columns, rows
+        self.picture = picture  # the value of WHORLS_TERMINAL_PICTURE, None for unset
         config = os.path.join(self.dir, "tmux.conf")
         with open(config, "w") as f:
             f.write("set -g status off\n")
         runner = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pane_runner.py")
-        colour = ["COLORTERM=" + colorterm] if colorterm else ["-u", "COLORTERM"]
-        command = (["env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"] + colour +
+        settings = dict(UTF8, COLORTERM=colorterm, WHORLS_TERMINAL_PICTURE=picture)
+        command = (["env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"] +
+                   ["-u" + name for name, value in sorted(settings.items()) if value is None] +
+                   ["%s=%s" % (name, value) for name, value in sorted(settings.items())
+                    if value is not None] +
                    [sys.executable, runner, self.dir, whorls])
-        self.tmux_raw("-f", config, "new-session", "-d", "-s", "t", "-x", str(columns), "-y",
-                      str(rows), " ".join(command))
         self.pid = None
+        try:
+            self.tmux_raw("-f", config, "new-session", "-d", "-s", "t", "-x", str(columns),
+                          "-y", str(rows), " ".join(command))
+        except BaseException:
+            self.close()
+            raise
 
     def tmux_raw(self, *args):
         # Run from inside another tmux too: the test's server is its own either way.
         env = {k: v for k, v in os.environ.items() if k != "TMUX"}
-        return subprocess.run(["tmux", "-L", self.socket] + list(args), check=True,
+        env.update(UTF8)
+        return subprocess.run(["tmux", "-S", self.socket] + list(args), check=True,
                               stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, env=env,
                               universal_newlines=True).stdout
 
@@ -98,8 +117,22 @@ class Pane:
         self.wait_for_file("before")
         self.pid = int(self.wait_for_file("pid").strip())
 
+    @property
+    def mode(self):
+        """The picture the program is to show at the pane's size."""
+        if self.picture in (HALF_BLOCKS, BRAILLE):
+            return self.picture
+        return automatic_mode(self.columns, self.rows)
+
     def screen(self):
+        """The screen as the picture's mode reads it: half rows of RGB half cells, or braille
+        cells; and the capture's text."""
         text = self.tmux("capture-pane", "-e", "-p", "-N")
+        if self.mode == BRAILLE:
+            # Every cell tmux reports must be on the program's black, not the default; those it
+            # leaves out at a line's end were erased in that black and not written since.
+            rows = ansi_capture.parse_capture(text, self.columns, ansi_capture.BLACK)
+            return ansi_capture.braille_screen(rows), text
         rows = ansi_capture.parse_capture(text, self.columns)
         return ansi_capture.half_rows(rows), text
 
@@ -113,7 +146,7 @@ class Pane:
                 os.kill(self.pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], stderr=subprocess.DEVNULL)
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], stderr=subprocess.DEVNULL)
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
@@ -131,34 +164,51 @@ def check(condition, message):
         raise Failure(message)
 
 
-def wait_for_picture(pane, pages, timeout=15.0):
-    """Waits until the screen is exactly one of the playback pages; returns its number."""
-    expected = [expected_screen(page, pane.columns, pane.rows) for page in pages]
+def process_state(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+def wait_for_picture(pane, screens, timeout=15.0):
+    """Waits until the screen is exactly one of the playback pages, in the mode the program is
+    to use at the pane's size: every cell's character and colours. Returns the page's number."""
+    expected = screens[(pane.columns, pane.rows, pane.mode)]
     deadline = time.monotonic() + timeout
     best = None
     while time.monotonic() < deadline:
         try:
             screen, text = pane.screen()
-        except ValueError as error:  # a capture caught while a frame was half parsed by tmux
-            best = str(error)
+        except ValueError as error:  # a capture caught while a frame was half parsed by tmux,
+            best = str(error)        # or the other mode's characters
             time.sleep(0.05)
             continue
-        for number, want in enumerate(expected, start=1):
+        for number, want in expected.items():
             if screen == want:
-                check(ansi_capture.UPPER_HALF in text, "no upper half block on the screen")
+                if pane.mode == HALF_BLOCKS:
+                    check(ansi_capture.UPPER_HALF in text, "no upper half block on the screen")
+                else:
+                    check(not ({ansi_capture.UPPER_HALF, ansi_capture.FULL_BLOCK} & set(text)),
+                          "half blocks in the braille picture")
                 return number
         wrong = min(sum(a != b for ra, rb in zip(screen, want) for a, b in zip(ra, rb))
-                    for want in expected)
-        best = "%d half cells differ from the nearest page" % wrong
+                    for want in expected.values())
+        best = "%d %s differ from the nearest page" % (
+            wrong, "half cells" if pane.mode == HALF_BLOCKS else "cells")
         time.sleep(0.05)
-    raise Failure("the screen never showed a playback page (%s)" % best)
+    raise Failure("the screen never showed a playback page in %s (%s)" % (pane.mode, best))
 
 
-def check_shows_picture(pane, pages):
-    page = wait_for_picture(pane, pages)
+def check_shows_picture(pane, screens):
+    page = wait_for_picture(pane, screens)
+    threads = os.listdir("/proc/%d/task" % pane.pid)
+    check(len(threads) == 1, "the program runs %d threads in a terminal" % len(threads))
     check(pane.flag("alternate_on") == "1", "the picture is not on the alternate screen")
     check(pane.flag("cursor_flag") == "0", "the cursor is visible during the picture")
-    colours = {half for row in pane.screen()[0] for half in row}
+    screen = pane.screen()[0]
+    if pane.mode == HALF_BLOCKS:
+        colours = {half for row in screen for half in row}
+    else:
+        colours = {fg for row in screen for _, fg, _ in row}
     check({LIGHT_BLUE, LIGHT_RED} <= colours, "the figure's colours are missing: %s" % colours)
     return page
 
@@ -183,7 +233,7 @@ def press_esc(pane):
     pane.tmux("send-keys", "Escape", "Escape", "Escape")
 
 
-def end_with_esc(pane, pages, before):
+def end_with_esc(pane, screens, before):
     pane.tmux("send-keys", "C-c")  # a key like any other: no signal, no end
     time.sleep(0.5)
     check(pane.file("status") is None, "Ctrl-C ended the program")
@@ -193,14 +243,14 @@ def end_with_esc(pane, pages, before):
     check_restored(pane, "0", before, blank=True)
 
 
-def end_with_enter(pane, pages, before):
+def end_with_enter(pane, screens, before):
     pane.tmux("send-keys", "Enter")
     pane.wait_for_file("status")
     check_restored(pane, "0", before, blank=True)
 
 
 def end_with_signal(number):
-    def end(pane, pages, before):
+    def end(pane, screens, before):
         os.kill(pane.pid, number)
         pane.wait_for_file("status")
         check_restored(pane, str(128 + number), before, blank=False)
@@ -208,13 +258,12 @@ def end_with_signal(number):
     return end
 
 
-def stop_continue_resize(pane, pages, before):
+def stop_continue_resize(pane, screens, before):
     os.kill(pane.pid, signal.SIGTSTP)
     deadline = time.monotonic() + 5
     while time.monotonic() < deadline:
-        with open("/proc/%d/stat" % pane.pid) as f:
-            if f.read().rsplit(")", 1)[1].split()[0] == "T":
-                break
+        if process_state(pane.pid) == "T":
+            break
         time.sleep(0.05)
     else:
         raise Failure("SIGTSTP did not stop the program")
@@ -224,22 +273,71 @@ def stop_continue_resize(pane, pages, before):
                              stdout=subprocess.PIPE, universal_newlines=True).stdout
     check(settings(stopped) == settings(before), "stopped without the terminal settings back")
     os.kill(pane.pid, signal.SIGCONT)
-    check_shows_picture(pane, pages)
-    pane.resize(80, 24)
-    check_shows_picture(pane, pages)
+    check_shows_picture(pane, screens)
+    pane.resize(*RESIZED)
+    check_shows_picture(pane, screens)
     press_esc(pane)
     pane.wait_for_file("status")
     check_restored(pane, "0", before, blank=True)
 
 
+def notice_then_enter(pane, screens, before):
+    # The notice is on the console's screen, under the picture's alternate screen.
+    text = pane.tmux("capture-pane", "-a", "-p")
+    notice = ("whorls: WHORLS_TERMINAL_PICTURE=%s is none of images, sixel, kitty, braille, "
+              "halfblocks; choosing by the terminal" % pane.picture)
+    # A line longer than the pane goes on at the start of the next.
+    shown = "".join(line.ljust(pane.columns)[:pane.columns] for line in text.split("\n"))
+    check(shown.strip() == notice, "the console shows %r, not the notice %r" % (text, notice))
+    pane.tmux("send-keys", "Enter")
+    pane.wait_for_file("status")
+    check_restored(pane, "0", before, blank=True)
+
+
+def ctrl_z_is_a_key(pane, screens, before):
+    pane.tmux("send-keys", "C-z")
+    time.sleep(0.5)
+    check(process_state(pane.pid) != "T", "Ctrl-Z stopped the program")
+    check(pane.file("status") is None, "Ctrl-Z ended the program")
+    check(pane.flag("alternate_on") == "1", "Ctrl-Z left the picture")
+    # Keys typed during a hold go to the poll after it, the one that acts on Enter. Ctrl-Z
+    # takes that poll as a key of its own, and the Enter right behind it reaches the next
+    # hold's first poll, which passes over it.
+    pane.tmux("send-keys", "C-z", "Enter")
+    time.sleep(0.5)
+    check(pane.file("status") is None, "the Enter behind a Ctrl-Z ended the program: the "
+          "Ctrl-Z did not take a poll as a key")
+    check(process_state(pane.pid) != "T", "Ctrl-Z stopped the program")
+    check_shows_picture(pane, screens)
+    pane.tmux("send-keys", "Escape", "Escape")
+    pane.wait_for_file("status")
+    check_restored(pane, "0", before, blank=True)
+
+
 CASES = [
-    # name, columns, rows, COLORTERM, ending
-    ("esc-exact", 330, 100, "truecolor", end_with_esc),
-    ("enter-tall", 330, 130, "truecolor", end_with_enter),
-    ("term-small-16-colours", 80, 24, None, end_with_signal(signal.SIGTERM)),
-    ("crash", 200, 60, "24bit", end_with_signal(signal.SIGSEGV)),
-    ("stop-continue-resize", 330, 100, "truecolor", stop_continue_resize),
+    # name, columns, rows, COLORTERM, WHORLS_TERMINAL_PICTURE, ending
+    ("esc-exact", 330, 100, "truecolor", None, end_with_esc),
+    ("enter-tall", 330, 130, "truecolor", None, end_with_enter),
+    ("term-small-16-colours", 80, 24, None, None, end_with_signal(signal.SIGTERM)),
+    ("braille-small", 80, 24, "truecolor", None, end_with_enter),
+    ("half-blocks-forced-small", 80, 24, "truecolor", HALF_BLOCKS, end_with_enter),
+    ("braille-forced-large", 330, 110, "truecolor", BRAILLE, end_with_esc),
+    ("unknown-picture-mode", 80, 24, "truecolor", "sixels", notice_then_enter),
+    ("crash", 200, 60, "24bit", None, end_with_signal(signal.SIGSEGV)),
+    ("stop-continue-resize", 330, 100, "truecolor", None, stop_continue_resize),
+    ("ctrl-z-is-a-key", 120, 40, "truecolor", None, ctrl_z_is_a_key),
 ]
+
+
+def wanted_screens():
+    """Every (columns, rows, mode) a case is to show."""
+    wanted = set()
+    for _, columns, rows, _, picture, ending in CASES:
+        sizes = [(columns, rows)] + ([RESIZED] if ending is stop_continue_resize else [])
+        for size in sizes:
+            forced = picture if picture in (HALF_BLOCKS, BRAILLE) else None
+            wanted.add(size + (forced or automatic_mode(*size),))
+    return wanted
 
 
 def main(argv):
@@ -250,22 +348,17 @@ def main(argv):
     if shutil.which("tmux") is None:
         sys.stderr.write("tmux is not installed (scripts/setup.sh installs it)\n")
         return 1
-    pages_dir = tempfile.mkdtemp(prefix="whorls-tmux-pages-")
-    try:
-        subprocess.run([capture, "--keys", "", pages_dir], check=True, stdin=subprocess.DEVNULL)
-        pages = [ansi_capture.png_files.read_palette_png(os.path.join(pages_dir, "page%d.png" % n))
-                 for n in range(1, 7)]
-    finally:
-        shutil.rmtree(pages_dir, ignore_errors=True)
+    with tempfile.TemporaryDirectory(prefix="whorls-tmux-cells-") as folder:
+        screens = playback_screens(capture, wanted_screens(), folder)
 
     failures = 0
-    for name, columns, rows, colorterm, ending in CASES:
-        pane = Pane(name, whorls, columns, rows, colorterm)
+    for name, columns, rows, colorterm, picture, ending in CASES:
+        pane = Pane(name, whorls, columns, rows, colorterm, picture)
         try:
             pane.start()
             before = pane.file("before")
-            page = check_shows_picture(pane, pages)
-            ending(pane, pages, before)
+            page = check_shows_picture(pane, screens)
+            ending(pane, screens, before)
             print("ok   %s (showed page %d)" % (name, page))
         except (Failure, AssertionError) as error:
             failures += 1

@@ -1,0 +1,80 @@
+#include "platform/terminal/BraillePicture.h"
+
+#include <algorithm>
+
+#include "platform/terminal/ColourTally.h"
+
+namespace whorls {
+
+namespace {
+constexpr int kPageWidth = PageMemory::kWidth;
+constexpr int kPageHeight = PageMemory::kHeight;
+constexpr int kExactColumns = kPageWidth / 2;
+constexpr int kExactRows = kPageHeight / 4;
+}  // namespace
+
+BrailleLayout layoutBraille(TerminalSize terminal) {
+  BrailleLayout layout;
+  layout.terminal = terminal;
+  if (terminal.columns <= 0 || terminal.rows <= 0) return layout;
+  if (terminal.columns >= kExactColumns && terminal.rows >= kExactRows) {
+    layout.width = kPageWidth;
+    layout.dotRows = std::min(4 * terminal.rows, BrailleGrid::kMaxDotRows);
+  } else {
+    // Too small for the page: the largest 4:3 picture that fits, in square dots.
+    layout.width = std::min({2 * terminal.columns, kPageWidth, 16 * terminal.rows / 3});
+    layout.dotRows = std::clamp((3 * layout.width + 2) / 4, 1, 4 * terminal.rows);
+  }
+  layout.left = (terminal.columns - layout.cellColumns()) / 2;
+  layout.top = (terminal.rows - layout.cellRows()) / 2;
+  return layout;
+}
+
+void BrailleGrid::reset(const BrailleLayout& layout) {
+  layout_ = layout;
+  cells_.fill(BrailleCell{});
+}
+
+void BraillePicture::resize(TerminalSize terminal) {
+  layout_ = layoutBraille(terminal);
+  if (layout_.width > 0) spans_.set(layout_.width, layout_.dotRows);
+}
+
+void BraillePicture::render(const PageMemory::Page& page, BrailleGrid& grid) const {
+  grid.reset(layout_);
+  const int width = layout_.width;
+  std::array<std::uint8_t, kPageWidth> lit;
+  for (int row = 0; row < layout_.cellRows(); ++row) {
+    const int firstDotRow = 4 * row;
+    const int lastDotRow = std::min(firstDotRow + 4, layout_.dotRows) - 1;
+    BrailleCell* cells = &grid.at(0, row);
+    for (int j = firstDotRow; j <= lastDotRow; ++j) {
+      lit.fill(0);
+      for (int y = spans_.rowStart[j]; y < spans_.rowEnd[j]; ++y) {
+        const std::uint8_t* pixels = page.data() + y * kPageWidth;
+        for (int x = 0; x < kPageWidth; ++x)
+          lit[x] |= pixels[x];
+      }
+      for (int i = 0; i < width; ++i) {
+        const bool raised = std::any_of(lit.begin() + spans_.columnStart[i],
+                                        lit.begin() + spans_.columnStart[i + 1],
+                                        [](std::uint8_t colour) { return colour != 0; });
+        if (raised) cells[i / 2].dots |= brailleDotBit(i % 2, j - firstDotRow);
+      }
+    }
+    // The cell's colour counts each page pixel it covers once, however many dots repeat it.
+    const int top = spans_.rowStart[firstDotRow], bottom = spans_.rowEnd[lastDotRow];
+    for (int column = 0; column < layout_.cellColumns(); ++column) {
+      BrailleCell& cell = cells[column];
+      if (cell.dots == 0) continue;
+      const int left = spans_.columnStart[2 * column];
+      const int right = spans_.columnStart[std::min(2 * column + 2, width)];
+      ColourTally tally;
+      for (int y = top; y < bottom; ++y)
+        tally.addRow(page.data() + y * kPageWidth + left, right - left);
+      cell.colour = tally.mostFrequentLit();
+    }
+  }
+}
+
+}  // namespace whorls

@@ -1,0 +1,50 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "display/Result.h"
+#include "platform/terminal/ImageLayout.h"
+#include "platform/terminal/TerminalPicture.h"
+#include "platform/terminal/TerminalQuery.h"
+
+namespace whorls {
+
+// How the page is shown in a terminal.
+enum class TerminalPictureMode { HalfBlocks, Braille, Sixel, Kitty };
+
+// What the user asked for in WHORLS_TERMINAL_PICTURE (kPictureVariable); Automatic when it is
+// not set.
+enum class PictureRequest { Automatic, Images, Sixel, Kitty, Braille, HalfBlocks };
+inline constexpr const char* kPictureVariable = "WHORLS_TERMINAL_PICTURE";
+
+// The request a value names ("images", "sixel", "kitty", "braille", "halfblocks"), or a message
+// that lists them. Null or empty is Automatic.
+Result<PictureRequest> pictureRequestNamed(const char* value);
+
+// Whether the locale's characters are UTF-8, by the variables that decide it (LC_ALL, LC_CTYPE,
+// LANG, the first one set), and whether a terminal named by TERM takes UTF-8 whatever the locale.
+bool localeIsUtf8(const char* lcAll, const char* lcCtype, const char* lang);
+bool terminalAlwaysTakesUtf8(const char* term);
+
+// The largest scale of a kitty image: the encoder's storage is set up for it once (some 1.3 MB;
+// 1280 x 960 pixels already fill most screens).
+inline constexpr int kKittyMaxScale = 4;
+
+struct PictureChoice {
+  TerminalPictureMode mode = TerminalPictureMode::HalfBlocks;
+  std::optional<ImageLayout> image;  // for Sixel and Kitty
+  friend bool operator==(const PictureChoice&, const PictureChoice&) = default;
+};
+
+// Images where the terminal has said it shows them (or the user says so) and at least scale 1
+// fits, kitty's exact colours before sixel's percents; else braille where the terminal has too
+// few cells for a half block per pixel, half blocks otherwise. Braille needs a UTF-8 locale (its
+// glyphs are in fewer fonts, and a terminal taken to take UTF-8 without one is only trusted with
+// half blocks), and is chosen by itself only where the font is likely to have it (`brailleFont`:
+// not on the Linux console, whose fonts lack it; asked for, it is drawn there too). `cell`
+// comes from the terminal's size in pixels, or its answer, or is 0.
+PictureChoice choosePicture(PictureRequest request, const TerminalAbilities& abilities,
+                            TerminalSize terminal, CellPixels cell, bool utf8Locale,
+                            bool brailleFont = true);
+
+}  // namespace whorls

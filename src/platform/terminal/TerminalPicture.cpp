@@ -1,0 +1,75 @@
+#include "platform/terminal/TerminalPicture.h"
+
+#include <algorithm>
+
+#include "platform/terminal/ColourTally.h"
+
+namespace whorls {
+
+namespace {
+constexpr int kPageWidth = PageMemory::kWidth;
+constexpr int kPageHeight = PageMemory::kHeight;
+constexpr int kExactRows = kPageHeight / 2;
+}  // namespace
+
+PictureLayout layoutPicture(TerminalSize terminal) {
+  PictureLayout layout;
+  layout.terminal = terminal;
+  if (terminal.columns <= 0 || terminal.rows <= 0) return layout;
+  if (terminal.columns >= kPageWidth && terminal.rows >= kExactRows) {
+    layout.width = kPageWidth;
+    layout.halfRows = std::min(2 * terminal.rows, CellGrid::kMaxHalfRows);
+  } else {
+    // Too small for the page: the largest 4:3 picture that fits, in square half cells.
+    layout.width = std::min({terminal.columns, kPageWidth, 8 * terminal.rows / 3});
+    layout.halfRows = std::clamp((3 * layout.width + 2) / 4, 1, 2 * terminal.rows);
+  }
+  layout.left = (terminal.columns - layout.width) / 2;
+  layout.top = (terminal.rows - layout.cellRows()) / 2;
+  return layout;
+}
+
+void PageSpans::set(int width, int height) {
+  for (int i = 0; i <= width; ++i)
+    columnStart[i] = static_cast<std::uint16_t>(i * kPageWidth / width);
+  for (int j = 0; j < height; ++j) {
+    const int start = j * kPageHeight / height;
+    // Taller than the page: each row shows one page row, some of them twice.
+    const int end = height > kPageHeight ? start + 1 : (j + 1) * kPageHeight / height;
+    rowStart[j] = static_cast<std::uint16_t>(start);
+    rowEnd[j] = static_cast<std::uint16_t>(end);
+  }
+}
+
+void CellGrid::reset(const PictureLayout& layout) {
+  layout_ = layout;
+  cells_.fill(Cell{});
+}
+
+void TerminalPicture::resize(TerminalSize terminal) {
+  layout_ = layoutPicture(terminal);
+  if (layout_.width > 0) spans_.set(layout_.width, layout_.halfRows);
+}
+
+void TerminalPicture::render(const PageMemory::Page& page, CellGrid& grid) const {
+  grid.reset(layout_);
+  for (int j = 0; j < layout_.halfRows; ++j) {
+    Cell* cells = &grid.at(0, j / 2);
+    const bool upper = j % 2 == 0;
+    const std::uint8_t* firstRow = page.data() + spans_.rowStart[j] * kPageWidth;
+    if (layout_.width == kPageWidth && spans_.rowEnd[j] - spans_.rowStart[j] == 1) {
+      for (int i = 0; i < kPageWidth; ++i)
+        (upper ? cells[i].upper : cells[i].lower) = firstRow[i];
+      continue;
+    }
+    for (int i = 0; i < layout_.width; ++i) {
+      ColourTally tally;
+      const int width = spans_.columnStart[i + 1] - spans_.columnStart[i];
+      for (int r = spans_.rowStart[j]; r < spans_.rowEnd[j]; ++r)
+        tally.addRow(page.data() + r * kPageWidth + spans_.columnStart[i], width);
+      (upper ? cells[i].upper : cells[i].lower) = tally.mostFrequentLit();
+    }
+  }
+}
+
+}  // namespace whorls

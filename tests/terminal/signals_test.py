@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""whorls and signals on a pseudo-terminal, without tmux:
+
+- with the keyboard on a terminal and no picture there (standard output elsewhere), a job-control
+  stop (kill -TSTP) gives the terminal back as it was for as long as the program is stopped, and
+  kill -CONT puts the program's settings back;
+- on a terminal that is never read (a frozen link), SIGTERM, SIGHUP, SIGINT and SIGQUIT still
+  end the program within a second, with the terminal's settings restored.
+
+usage: signals_test.py WHORLS
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import termios
+import time
+import fcntl
+import struct
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def environment():
+    env = {k: v for k, v in os.environ.items() if k not in ('DISPLAY', 'WAYLAND_DISPLAY')}
+    env['TERM'] = 'xterm-256color'
+    env['COLORTERM'] = 'truecolor'
+    env['LANG'] = 'C.UTF-8'  # the picture is UTF-8; the machine may have no locale set
+    env.pop('LC_ALL', None)
+    env.pop('LC_CTYPE', None)
+    return env
+
+
+def state_of(pid):
+    with open(f'/proc/{pid}/stat') as f:
+        return f.read().rsplit(')', 1)[1].split()[0]
+
+
+def wait_until(condition, timeout, what):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        time.sleep(0.02)
+    raise Failure(what)
+
+
+def run_stop_and_continue(whorls):
+    master, slave = os.openpty()
+    before = termios.tcgetattr(slave)
+    # A process group of its own in this session, as a shell's job: not orphaned, so a stop
+    # signal really stops it.
+    with open(os.devnull, 'wb') as nowhere:
+        program = subprocess.Popen([whorls], stdin=slave, stdout=nowhere, stderr=subprocess.PIPE,
+                                   env=environment(), preexec_fn=os.setpgrp)
+    try:
+        wait_until(lambda: termios.tcgetattr(slave) != before, 5, 'raw mode never came')
+        running = termios.tcgetattr(slave)
+        # Into the playback (the drawing takes a few tens of milliseconds), where Enter ends it;
+        # during the drawing it would only start the playback.
+        time.sleep(0.5)
+        os.kill(program.pid, signal.SIGTSTP)
+        wait_until(lambda: state_of(program.pid) == 'T', 5, 'kill -TSTP did not stop it')
+        check(termios.tcgetattr(slave) == before, 'stopped, the terminal was not given back')
+        os.kill(program.pid, signal.SIGCONT)
+        wait_until(lambda: termios.tcgetattr(slave) == running, 5,
+                   'continued, the program did not take its settings back')
+        os.write(master, b'\r')
+        check(program.wait(5) == 0, f'exit status {program.returncode}')
+        check(termios.tcgetattr(slave) == before, 'the terminal was not restored at the end')
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+        os.close(master)
+        os.close(slave)
+    print('off-screen with a terminal keyboard: stop gives the terminal back, continue takes it')
+
+
+def run_signal_on_frozen_terminal(whorls, number):
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack('HHHH', 40, 120, 0, 0))
+    before = termios.tcgetattr(slave)
+    program = subprocess.Popen([whorls], stdin=slave, stdout=slave, stderr=subprocess.DEVNULL,
+                               env=environment(), start_new_session=True)
+    try:
+        # Nobody reads the terminal: its buffer fills with the picture and stays full.
+        time.sleep(1.5)
+        check(program.poll() is None, 'the program ended by itself')
+        started = time.monotonic()
+        os.kill(program.pid, number)
+        try:
+            program.wait(1)
+        except subprocess.TimeoutExpired:
+            raise Failure(f'{signal.Signals(number).name} did not end it within a second')
+        took = time.monotonic() - started
+        check(program.returncode == -number,
+              f'{signal.Signals(number).name}: ended with {program.returncode}')
+        check(termios.tcgetattr(slave) == before,
+              f'{signal.Signals(number).name}: the terminal settings were not restored')
+        flags = fcntl.fcntl(slave, fcntl.F_GETFL)
+        check(not flags & os.O_NONBLOCK, 'the terminal was left non-blocking')
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+        os.close(master)
+        os.close(slave)
+    print(f'{signal.Signals(number).name} on a terminal nobody reads: ended in {took:.2f} s, '
+          'settings restored')
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    whorls = sys.argv[1]
+    run_stop_and_continue(whorls)
+    for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
+        run_signal_on_frozen_terminal(whorls, number)
+    return 0
+
+
+if __name__ == '__main__':
+    try:
+        sys.exit(main())
+    except Failure as failure:
+        print(f'FAILED: {failure}', file=sys.stderr)
+        sys.exit(1)
