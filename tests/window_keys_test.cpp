@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/WindowKeys.h"
+#include "platform/window/WindowKeys.h"
 
 namespace whorls {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/X11Errors.h"
+#include "platform/window/X11Support.h"
 
 // After the test framework: Xlib's macros (None, Bool) would break its headers.
 #include <X11/Xlib.h>

@@ -19,6 +19,7 @@ import ctypes.util
 import fcntl
 import os
 import re
+import shlex
 import shutil
 import struct
 import subprocess
@@ -318,6 +319,26 @@ def check_picture(display, window, pages, what, attempts=40):
     raise Failure(f'{what}: {problem}')
 
 
+def check_icon(display, window):
+    """The window's own icon, which a window manager finds in _NET_WM_ICON (width, height, then
+    an ARGB value per pixel), is the 48 px icon that is installed beside the program."""
+    icon_path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'data',
+                             'icons', 'whorls-48.png')
+    rows = png_files.read_palette_png(icon_path)
+    colours = png_files.read_palette_png_colours(icon_path)
+    expected = [len(rows[0]), len(rows)]
+    for row in rows:
+        expected += [0xFF000000 | r << 16 | g << 8 | b for r, g, b in map(colours.__getitem__, row)]
+    done = display.tool('xprop', '-id', window, '-notype', '32c', '_NET_WM_ICON')
+    _, _, values = done.stdout.partition('=')
+    icon = [int(value) for value in values.replace(',', ' ').split()]
+    check(icon[:2] == expected[:2],
+          f'the window icon is {icon[:2]}, not 48 x 48: {done.stdout[:80]!r}')
+    differing = sum(a != b for a, b in zip(icon[2:], expected[2:]))
+    check(len(icon) == len(expected) and not differing,
+          f'the window icon differs from whorls-48.png in {differing} of its pixels')
+
+
 def focus(display, window):
     display.tool('xdotool', 'windowfocus', '--sync', window)
 
@@ -331,6 +352,8 @@ def run_enter(whorls, display, pages, screenshot_path):
     check((shot.width, shot.height) == (1280, 960),
           f'opened at {shot.width} x {shot.height}, not 4 x 320 x 240 on a 1280 x 1024 screen')
     print(f'opening size {shot.width} x {shot.height}: page {page}')
+    check_icon(display, window)
+    print('the window shows its own 48 px icon')
     if screenshot_path:
         png_files.write_rgb_png(screenshot_path, shot.width, shot.height, shot.rgb)
 
@@ -380,6 +403,37 @@ def run_close_button(whorls, display, pages):
     print('close button: exit status 0, window gone, terminal restored')
 
 
+def run_window_destroyed(whorls, display, pages):
+    """Another program destroys the window: the program ends as at the close button, and does
+    not run on without a picture."""
+    program = Program(whorls, display)
+    window = wait_for_window(display, program)
+    check_picture(display, window, pages, 'before the window is destroyed')
+    display.tool('xdotool', 'windowclose', window)
+    program.finish_checks(display)
+    print('window destroyed by another program: exit status 0, terminal restored')
+
+
+def run_server_gone(whorls, pages):
+    """The display server goes away: the program ends (Xlib's fatal error), with the terminal
+    restored, and no windowless process is left running."""
+    with VirtualDisplay('640x480x24') as display:
+        program = Program(whorls, display)
+        window = wait_for_window(display, program)
+        check_picture(display, window, pages, 'before the server goes')
+        display.server.kill()
+        display.server.wait()
+        try:
+            status = program.process.wait(5)
+        except subprocess.TimeoutExpired:
+            program.process.kill()
+            raise Failure('the program ran on without its display server')
+        check(status != 0, 'losing the display server passed for a normal end')
+        check(termios.tcgetattr(program.slave) == program.before,
+              'the terminal mode was not restored when the server went')
+        print(f'display server gone: the program ended with status {status}, terminal restored')
+
+
 def run_terminal_keys(whorls, display, pages):
     program = Program(whorls, display)
     window = wait_for_window(display, program)
@@ -390,12 +444,127 @@ def run_terminal_keys(whorls, display, pages):
 
 
 def run_without_display(whorls, display):
-    """A display that cannot be opened: the program runs without a window and says nothing."""
+    """A display named that cannot be opened: the program says why in one line and runs without
+    a window; no display named at all: not a word."""
     env = dict(os.environ, DISPLAY=display.name + '99')
     done = subprocess.run([whorls], input=b'\x1b', capture_output=True, env=env, timeout=60)
     check(done.returncode == 0, f'without a display: exit status {done.returncode}')
     check(done.stdout == b'1\r\n', f'without a display the output was {done.stdout!r}')
-    print('no display: falls back silently')
+    lines = done.stderr.decode(errors='replace').splitlines()
+    check(len(lines) == 1 and lines[0].startswith('whorls: no window ('),
+          f'an unreachable display should be named in one line, not {done.stderr!r}')
+    env = {k: v for k, v in os.environ.items() if k not in ('DISPLAY', 'WAYLAND_DISPLAY')}
+    done = subprocess.run([whorls], input=b'\x1b', capture_output=True, env=env, timeout=60)
+    check((done.returncode, done.stdout, done.stderr) == (0, b'1\r\n', b''),
+          f'with no display named: {done.returncode}, {done.stdout!r}, {done.stderr!r}')
+    print('unreachable display: one line on standard error, then off-screen; none named: silent')
+
+
+def run_closed_descriptors(whorls, display):
+    """Started with standard input or output closed and a display there, the program never
+    mistakes the display's connection for them: an empty input ends it, a lost output is said."""
+    env = dict(os.environ, DISPLAY=display.name)
+    for name, closed, expected in (('standard input', 0, 0), ('standard output', 1, 1)):
+        command = f'exec {closed}<&- "$0"' if closed == 0 else f'exec {closed}>&- "$0"'
+        started = time.monotonic()
+        done = subprocess.run(['sh', '-c', command, whorls],
+                              stdout=subprocess.PIPE if closed == 0 else None,
+                              stderr=subprocess.PIPE, env=env, timeout=10)
+        took = time.monotonic() - started
+        check(took < 2, f'{name} closed: it took {took:.1f} s to end')
+        check(done.returncode == expected,
+              f'{name} closed: exit status {done.returncode}, {done.stderr!r}')
+        if closed == 1:
+            check(b'standard output is closed' in done.stderr,
+                  f'a closed standard output was not reported: {done.stderr!r}')
+    print('standard input or output closed, with a display: ended within 2 s, loss reported')
+
+
+def desktop_command(whorls):
+    """The desktop entry's Exec line, with the program found where this build put it."""
+    entry = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'data',
+                         'whorls.desktop')
+    with open(entry) as f:
+        fields = dict(line.rstrip('\n').split('=', 1) for line in f if '=' in line
+                      and not line.startswith('#'))
+    check(fields.get('Terminal') == 'false', 'the desktop entry still asks for a terminal')
+    command = shlex.split(fields['Exec'])
+    check(command.count('whorls') == 1, f'no whorls in the Exec line {fields["Exec"]!r}')
+    return [whorls if word == 'whorls' else word for word in command]
+
+
+class Detached:
+    """whorls as a desktop starts it (or behind a pipe): no terminal anywhere."""
+
+    def __init__(self, command, display, stdin):
+        env = {k: v for k, v in os.environ.items()
+               if k not in ('WAYLAND_DISPLAY', 'SDL_VIDEODRIVER', 'WHORLS_CONSOLE')}
+        env['DISPLAY'] = display.name
+        self.errors = tempfile.TemporaryFile()
+        self.process = subprocess.Popen(command, stdin=stdin, stdout=subprocess.DEVNULL,
+                                        stderr=self.errors, env=env, start_new_session=True)
+
+    def running(self):
+        return self.process.poll() is None
+
+    def finish(self, display, what, within=5):
+        try:
+            status = self.process.wait(within)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise Failure(f'{what}: whorls did not end')
+        self.errors.seek(0)
+        errors = self.errors.read().decode(errors='replace')
+        check(status == 0, f'{what}: exit status {status}; standard error: {errors}')
+        check(errors == '', f'{what}: whorls wrote on standard error: {errors[:200]!r}')
+        check(not display.windows_named('whorls'), f'{what}: the window is still there')
+
+
+def run_desktop_entry(whorls, display, pages):
+    """Started by the desktop entry with standard input and output on /dev/null, the window is
+    the console: it stays up, and its keys and close button end it."""
+    endings = [
+        ('Enter', lambda window: display.tool('xdotool', 'key', 'Return')),
+        ('two quick Esc', lambda window: display.tool('xdotool', 'key', '--delay', '0', 'Escape',
+                                                      'Escape')),
+        ('close button', display.close_window),
+    ]
+    for name, end in endings:
+        with open(os.devnull, 'rb') as nothing:
+            program = Detached(desktop_command(whorls), display, nothing)
+        window = wait_for_window(display, program)
+        check_picture(display, window, pages, f'started from the desktop entry ({name})')
+        time.sleep(0.5)
+        check(program.running(), 'the desktop-started program ended by itself')
+        focus(display, window)
+        end(window)
+        program.finish(display, f'desktop entry, {name}')
+    print('desktop entry: the window stays up; Enter, two quick Esc and the close button end it')
+
+
+def run_silent_pipe(whorls, display):
+    """Redirected input that sends nothing: the window is drawn, and the close button ends the
+    program at once although its poll is waiting for a byte."""
+    feeder = subprocess.Popen(['sleep', '30'], stdout=subprocess.PIPE)
+    try:
+        program = Detached([whorls], display, feeder.stdout)
+        window = wait_for_window(display, program)
+        # The first poll waits for its byte, so the screen shows page 0 as the first frame
+        # advance left it: black.
+        time.sleep(0.5)
+        shot = display.screenshot(window)
+        lit = sum(shot.rgb(x, y) != (0, 0, 0) for y in range(0, shot.height, 7)
+                  for x in range(0, shot.width, 7))
+        check(lit == 0, f'with a silent pipe for input the window is not black ({lit} lit)')
+        check(program.running(), 'with a silent pipe for input the program ended')
+        started = time.monotonic()
+        display.close_window(window)
+        program.finish(display, 'sleep 30 | whorls, close button', within=2)
+        print(f'sleep 30 | whorls: the close button ended it in {time.monotonic() - started:.2f} s')
+    finally:
+        feeder.kill()
+        feeder.wait()
 
 
 def main():
@@ -412,11 +581,12 @@ def main():
     if not shutil.which('Xvfb'):
         print('Xvfb is not installed: skipped')
         return SKIPPED
-    for tool in ('xdotool', 'xwd', 'stty'):
+    for tool in ('xdotool', 'xwd', 'xprop', 'stty'):
         check(shutil.which(tool), f'{tool} is not installed')
 
     with tempfile.TemporaryDirectory() as folder:
-        subprocess.run([capture, '--keys', '', folder], check=True, stdin=subprocess.DEVNULL)
+        subprocess.run([capture, '--keys', '@playback:esc', folder], check=True,
+                       stdin=subprocess.DEVNULL)
         pages = {n: png_files.read_palette_png(os.path.join(folder, f'page{n}.png')) for n in PLAYBACK_PAGES}
     check(len({tuple(p) for p in pages.values()}) == 6, 'the playback pages are not all different')
 
@@ -425,7 +595,12 @@ def main():
         run_two_escapes(whorls, display, pages)
         run_close_button(whorls, display, pages)
         run_terminal_keys(whorls, display, pages)
+        run_window_destroyed(whorls, display, pages)
         run_without_display(whorls, display)
+        run_closed_descriptors(whorls, display)
+        run_desktop_entry(whorls, display, pages)
+        run_silent_pipe(whorls, display)
+    run_server_gone(whorls, pages)
     return 0
 
 

@@ -1,4 +1,8 @@
 #pragma once
+// What the window backend needs to know of X11 itself, apart from SDL.
+
+union SDL_Event;
+struct SDL_Window;
 
 namespace whorls {
 
@@ -13,5 +17,18 @@ namespace whorls {
 // Returns false if Xlib is not loaded yet (an SDL that loads it at run time): call it again
 // once SDL is up.
 bool dropErrorsOnDestroyedWindows();
+
+// Whether the X server of `window` can give OpenGL a GPU (it offers direct rendering, DRI2 or
+// DRI3). Without it (a virtual X server, a remote one) OpenGL is drawn by the CPU. Only a guess
+// for a window that is not on X: true.
+bool offersDirectRendering(SDL_Window* window);
+
+// The descriptor of the X server connection of `window`, to wait on with poll() once SDL has
+// taken every event in; -1 when the window is not on X.
+int connectionFd(SDL_Window* window);
+
+// Whether `event` (a window system event, which SDL passes on when asked to) tells that
+// `window` was destroyed: by another program, since ours only destroys it at the end.
+bool destroysWindow(const SDL_Event& event, SDL_Window* window);
 
 }  // namespace whorls

@@ -1,0 +1,236 @@
+#include "platform/web/WebPlatform.h"
+
+#include <emscripten.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "display/Palette.h"
+#include "platform/web/WebKeys.h"
+
+namespace {
+
+// The keydown handler writes an event's code and key here before it asks for its key press.
+constexpr int kKeyTextSize = 32;
+char keyText[2 * kKeyTextSize];
+
+}  // namespace
+
+// The page's side: the key queue that the keydown handler fills, and the picture, put on the
+// canvas at the next animation frame, so at most once per display refresh.
+// clang-format off
+EM_JS(void, whorls_web_open, (char* keyText, int keyTextSize, const void* rgba), {
+  var s = Module.whorlsScreen = {
+    keys: [], open: true, dirty: false, frameRequested: false, frames: 0,
+    context: Module.canvas.getContext("2d"),
+    image: new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, 320 * 200 * 4), 320, 200),
+    status: {polls: 0, holds: 0, holdMs: 0, playbackStartPoll: 0, drawingMs: 0}
+  };
+  s.onKey = function(e) {
+    stringToUTF8(e.code || "", keyText, keyTextSize);
+    stringToUTF8(e.key || "", keyText + keyTextSize, keyTextSize);
+    var state = function(name) { return e.getModifierState && e.getModifierState(name); };
+    var bits = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
+               (state("CapsLock") ? 8 : 0) | (state("NumLock") ? 16 : 0) | (e.repeat ? 32 : 0);
+    var action = _whorls_web_key(bits);
+    if (action == -2) {
+      e.preventDefault();
+      if (Module.toggleFullScreen) Module.toggleFullScreen();
+      return;
+    }
+    if (!s.open) return;
+    if (action >= 0 && s.keys.length < 256) s.keys.push(action);
+    // The browser keeps its own shortcuts: Ctrl and Meta combinations and the function keys but
+    // F11 reach the program and do what they do in the browser too. A held F11 or Alt+Enter
+    // toggles once, and the browser does not take over its repeats.
+    if (!e.ctrlKey && !e.metaKey && !(/^F[0-9]/.test(e.code) && e.code != "F11")) e.preventDefault();
+  };
+  window.addEventListener("keydown", s.onKey);
+});
+
+EM_JS(int, whorls_web_take_key, (), {
+  var keys = Module.whorlsScreen.keys;
+  return keys.length ? keys.shift() : -1;
+});
+
+EM_JS(void, whorls_web_show, (), {
+  var s = Module.whorlsScreen;
+  s.dirty = true;
+  if (s.frameRequested) return;
+  s.frameRequested = true;
+  requestAnimationFrame(function() {
+    s.frameRequested = false;
+    if (!s.dirty || !s.open) return;
+    s.dirty = false;
+    s.context.putImageData(s.image, 0, 0);
+    s.frames++;
+    if (Module.onFrame) Module.onFrame();
+  });
+});
+
+// Gives the browser its thread until it has painted the next animation frame (the program goes
+// on in a task of its own, after the paint), or for a tenth of a second on a hidden page, which
+// has no animation frames. Chromium, handed the thread only for a zero-length timer, paints the
+// growing figure a couple of times at most.
+EM_ASYNC_JS(void, whorls_web_await_paint, (), {
+  await new Promise(function(resume) {
+    var resumed = false;
+    var resumeAfterPaint = function() {
+      if (resumed) return;
+      resumed = true;
+      setTimeout(resume, 0);
+    };
+    requestAnimationFrame(resumeAfterPaint);
+    setTimeout(resumeAfterPaint, 100);
+  });
+});
+
+EM_JS(void, whorls_web_report, (double polls, double holds, double holdMs, double playbackStartPoll,
+                                double drawingMs), {
+  var status = Module.whorlsScreen.status;
+  status.polls = polls;
+  status.holds = holds;
+  status.holdMs = holdMs;
+  status.playbackStartPoll = playbackStartPoll;
+  status.drawingMs = drawingMs;
+});
+
+EM_JS(void, whorls_web_leave, (), {
+  var s = Module.whorlsScreen;
+  s.open = false;
+  s.keys.length = 0;
+  s.context.fillStyle = "#000";
+  s.context.fillRect(0, 0, 320, 200);
+  if (Module.onFrame) Module.onFrame();
+});
+
+EM_JS(void, whorls_web_end, (int exitStatus), {
+  if (Module.onWhorlsEnd) Module.onWhorlsEnd(exitStatus);
+});
+// clang-format on
+
+// What a keydown of the page does: -1 nothing, -2 the full-screen toggle, or the key press for
+// the queue (encodeKeyPress).
+extern "C" EMSCRIPTEN_KEEPALIVE int whorls_web_key(unsigned bits) {
+  using whorls::WebKeyAction;
+  const std::string_view code(keyText, strnlen(keyText, kKeyTextSize));
+  const std::string_view key(keyText + kKeyTextSize, strnlen(keyText + kKeyTextSize, kKeyTextSize));
+  const WebKeyAction action = whorls::webKeyAction(whorls::WebKeyEvent::of(code, key, bits));
+  switch (action.kind) {
+    case WebKeyAction::Kind::Nothing:
+      return -1;
+    case WebKeyAction::Kind::ToggleFullScreen:
+      return -2;
+    case WebKeyAction::Kind::Queue:
+      break;
+  }
+  return whorls::encodeKeyPress(action.press);
+}
+
+namespace whorls {
+
+namespace {
+
+// The drawing hands the thread to the browser once per display refresh, until the frame is
+// painted, so that its picture is seen as it grows and the keys typed meanwhile come in. A share
+// of a 60 Hz refresh, so that the drawing and the paint fit in one.
+constexpr auto kYieldPeriod = std::chrono::milliseconds(12);
+
+double milliseconds(Clock::duration duration) {
+  return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// ImageData's bytes, red first, as one little-endian word per pixel.
+constexpr std::array<std::uint32_t, 16> kRgba = [] {
+  std::array<std::uint32_t, 16> words{};
+  for (int i = 0; i < 16; ++i) {
+    words[i] = kPalette[i].r | kPalette[i].g << 8 | kPalette[i].b << 16 | 0xFFu << 24;
+  }
+  return words;
+}();
+
+}  // namespace
+
+WebPlatform::WebPlatform(KeyQueue& keys) : keys_(keys) {
+  whorls_web_open(keyText, kKeyTextSize, rgba_.data());
+}
+
+void WebPlatform::enterPageMode(const PageMemory& pages) {
+  pages_ = &pages;
+  entered_ = lastYield_ = Clock::now();
+  show();
+}
+
+void WebPlatform::leavePageMode() {
+  pages_ = nullptr;
+  whorls_web_leave();
+}
+
+UserRequest WebPlatform::poll() {
+  ++status_.polls;
+  takeKeys();
+  if (Clock::now() - lastYield_ >= kYieldPeriod) yieldUntilPainted();
+  return UserRequest::None;
+}
+
+UserRequest WebPlatform::hold(Clock::time_point deadline) {
+  auto now = Clock::now();
+  if (status_.holds++ == 0) {
+    status_.playbackStartPoll = status_.polls;
+    status_.drawingMilliseconds = milliseconds(now - entered_);
+  }
+  status_.holdMilliseconds = milliseconds(deadline - now);
+  while (now < deadline) {
+    yieldFor(millisecondsUntil(deadline, now));
+    now = Clock::now();
+  }
+  return UserRequest::None;
+}
+
+UserRequest WebPlatform::awaitInput(int) {
+  return UserRequest::None;
+}
+
+void WebPlatform::takeKeys() {
+  for (int code = whorls_web_take_key(); code >= 0; code = whorls_web_take_key())
+    keys_.push(decodeKeyPress(code));
+}
+
+void WebPlatform::yieldFor(int milliseconds) {
+  show();
+  report();
+  emscripten_sleep(static_cast<unsigned>(milliseconds));
+  lastYield_ = Clock::now();
+  takeKeys();
+}
+
+void WebPlatform::yieldUntilPainted() {
+  show();
+  report();
+  whorls_web_await_paint();
+  lastYield_ = Clock::now();
+  takeKeys();
+}
+
+void WebPlatform::report() {
+  whorls_web_report(status_.polls, status_.holds, status_.holdMilliseconds,
+                    status_.playbackStartPoll, status_.drawingMilliseconds);
+}
+
+// Converts the shown page only when it has changed since it was last put on the canvas.
+void WebPlatform::show() {
+  if (!pages_) return;
+  const PageMemory::Page& shown = pages_->shown();
+  if (shownOnce_ && std::memcmp(shown.data(), presented_.data(), presented_.size()) == 0) return;
+  shownOnce_ = true;
+  presented_ = shown;
+  for (int i = 0; i < PageMemory::kPixels; ++i)
+    rgba_[i] = kRgba[presented_[i] & 15];
+  whorls_web_show();
+}
+
+void notifyProgramEnd(int exitStatus) {
+  whorls_web_end(exitStatus);
+}
+
+}  // namespace whorls

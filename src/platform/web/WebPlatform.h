@@ -1,0 +1,55 @@
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "display/KeyQueue.h"
+#include "display/Platform.h"
+
+namespace whorls {
+
+// What the page can read of the program (window.whorls): it is told whenever the program gives
+// the browser its thread, which are the only moments that the page's scripts run.
+struct WebStatus {
+  long polls = 0;
+  long holds = 0;
+  double holdMilliseconds = 0;     // the length of the latest hold
+  long playbackStartPoll = 0;      // the number of the poll just before the first hold
+  double drawingMilliseconds = 0;  // from the first page selection to the first hold
+};
+
+// The pages on the page's canvas (Module.canvas, 320 x 200) and the keys of its keydown events,
+// in a browser, on the page's one thread. The program runs until it holds or has drawn for
+// most of a display refresh, then hands the thread to the browser (under ASYNCIFY), which paints
+// the latest page and delivers the keys typed meanwhile.
+class WebPlatform final : public Platform {
+ public:
+  explicit WebPlatform(KeyQueue& keys);
+
+  void enterPageMode(const PageMemory& pages) override;
+  void leavePageMode() override;
+  UserRequest poll() override;
+  UserRequest hold(Clock::time_point deadline) override;
+  // Never called: a page has no redirected input.
+  UserRequest awaitInput(int fd) override;
+
+ private:
+  void takeKeys();
+  void yieldFor(int milliseconds);
+  void yieldUntilPainted();
+  void report();
+  void show();
+
+  KeyQueue& keys_;
+  const PageMemory* pages_ = nullptr;
+  PageMemory::Page presented_{};
+  std::array<std::uint32_t, PageMemory::kPixels> rgba_{};
+  bool shownOnce_ = false;
+  Clock::time_point entered_{};
+  Clock::time_point lastYield_{};
+  WebStatus status_;
+};
+
+// Tells the page that the program has ended, with its exit status.
+void notifyProgramEnd(int exitStatus);
+
+}  // namespace whorls

@@ -1,0 +1,199 @@
+// The window backend: page 0 in a desktop window, drawn with SDL on the animation's thread.
+//
+// Implemented features:
+//  [x] The 320 x 200 page in the exact palette, filling a 4:3 picture centred in black.
+//  [x] Presents at the polls and during the holds, at most once per display refresh and only
+//      when the page changed; a present never waits for the display.
+//  [x] Crisp pixels: a whole-multiple nearest-neighbour prescale, then linear to the picture.
+//  [x] High-DPI screens: the picture is sized by the drawable, not by the window.
+//  [x] Opens at the largest whole multiple of 320 x 240 that fits the usable display area;
+//      resizable; Alt+Enter and F11 toggle desktop full screen.
+//  [x] Its own icon, compiled in: shown where the installed icon theme is not.
+//  [x] Nothing is drawn while the window is minimised; the holds sleep in SDL's event wait.
+//  [x] Key presses go into the key queue (WindowKeys, in bursts); the close button ends the
+//      program at once, during a hold and while redirected input is awaited too.
+//  [x] Keys typed in the terminal the program was started from still come in.
+//  [ ] No text input method: the shifted signs of non-letter keys follow the US layout.
+
+#define SDL_MAIN_HANDLED
+#include "platform/window/WindowPlatform.h"
+
+#include <SDL2/SDL.h>
+#include <poll.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/window/WindowInput.h"
+#include "platform/window/WindowVideo.h"
+#include "platform/window/X11Support.h"
+
+namespace whorls {
+
+namespace {
+
+// How often a poll of the drawing looks at the window's events: often enough for any key,
+// seldom enough that thousands of polls a second cost next to nothing.
+constexpr auto kIntakePeriod = std::chrono::milliseconds(1);
+// SDL's event wait cannot watch a descriptor too (the terminal's keys, redirected input): on X
+// the wait is poll() on the server's connection and those together, and elsewhere it wakes this
+// often to look at them.
+constexpr auto kDescriptorSlice = std::chrono::milliseconds(10);
+// Presenting runs on the animation's thread, and a renderer that draws on the CPU (a virtual X
+// server, a desktop without a GPU driver) takes milliseconds a present: so presents are spaced
+// to take at most an eighth of the time, or the drawing would be slowed by its own picture.
+constexpr int kPresentShare = 8;
+
+bool readable(int fd) {
+  pollfd watched{fd, POLLIN, 0};
+  return ::poll(&watched, 1, 0) > 0;
+}
+
+class WindowPlatform final : public Platform {
+ public:
+  WindowPlatform(KeyQueue& keys, InputDevice* keyboard) : input_(keys), keyboard_(keyboard) {}
+
+  Status open() { return video_.open(); }
+
+  void enterPageMode(const PageMemory& pages) override {
+    pages_ = &pages;
+    video_.show();
+    takeIn(Clock::now());
+  }
+
+  void leavePageMode() override {
+    pages_ = nullptr;
+    video_.close();
+  }
+
+  UserRequest poll() override {
+    const auto now = Clock::now();
+    pageSeen_ = false;  // the animation may have changed it since
+    if (now >= nextIntake_) takeIn(now);
+    return input_.endRequested() ? UserRequest::End : UserRequest::None;
+  }
+
+  UserRequest hold(Clock::time_point deadline) override { return waitUntil(deadline, -1); }
+
+  UserRequest awaitInput(int fd) override { return waitUntil(Clock::time_point::max(), fd); }
+
+ private:
+  UserRequest waitUntil(Clock::time_point deadline, int inputFd) {
+    pageSeen_ = false;
+    for (;;) {
+      const auto now = Clock::now();
+      takeIn(now);
+      if (input_.endRequested()) return UserRequest::End;
+      if (now >= deadline || (inputFd >= 0 && readable(inputFd))) return UserRequest::None;
+      Clock::time_point until = std::min(deadline, input_.deadline());
+      if (presentWanted()) until = std::min(until, nextPresent_);
+      const bool keyboard = keyboard_ && keyboard_->fd() >= 0;
+      if (keyboard) until = std::min(until, keyboard_->deadline());
+      if (video_.eventFd() >= 0) {
+        // Every event SDL had is taken: the connection is quiet until the server sends more.
+        pollfd watched[3] = {{video_.eventFd(), POLLIN, 0},
+                             {keyboard ? keyboard_->fd() : -1, POLLIN, 0},
+                             {inputFd, POLLIN, 0}};
+        ::poll(watched, 3, millisecondsUntil(until, now));
+        continue;
+      }
+      if (keyboard || inputFd >= 0) until = std::min(until, now + kDescriptorSlice);
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, millisecondsUntil(until, now)) == 1) {
+        handle(event, Clock::now());
+      }
+    }
+  }
+
+  void handle(const SDL_Event& event, Clock::time_point now) {
+    if (video_.destroyedBy(event)) input_.windowLost();
+    input_.handle(event, now);
+  }
+
+  // What the user did, and a frame if one is due.
+  void takeIn(Clock::time_point now) {
+    nextIntake_ = now + kIntakePeriod;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) == 1)
+      handle(event, now);
+    input_.settle(now);
+    if (keyboard_) keyboard_->takeInput(now);
+    if (input_.takeFullScreenToggle()) {
+      video_.toggleFullScreen();
+      redraw_ = true;
+    }
+    if (input_.takeRedraw()) redraw_ = true;
+    if (now >= nextPresent_ && presentWanted()) {
+      presented_ = pages_->shown();
+      video_.present(presented_);
+      redraw_ = false;
+      pageSeen_ = true;
+      const auto took = Clock::now() - now;
+      nextPresent_ =
+          now + std::max<Clock::duration>(std::chrono::milliseconds(video_.refreshPeriodMs()),
+                                          kPresentShare * took);
+    }
+  }
+
+  bool presentWanted() {
+    if (!pages_ || input_.minimised()) return false;
+    if (redraw_) return true;
+    if (pageSeen_) return false;
+    // Between two of the animation's calls the page cannot change, so once is enough.
+    pageSeen_ = std::memcmp(pages_->shown().data(), presented_.data(), presented_.size()) == 0;
+    return !pageSeen_;
+  }
+
+  WindowVideo video_;
+  WindowInput input_;
+  InputDevice* keyboard_;
+  const PageMemory* pages_ = nullptr;
+  PageMemory::Page presented_{};
+  bool redraw_ = true;
+  bool pageSeen_ = false;  // the shown page is known to be what was presented
+  Clock::time_point nextIntake_{};
+  Clock::time_point nextPresent_{};
+};
+
+bool named(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Platform>> openWindowPlatform(KeyQueue& keys, InputDevice* keyboard) {
+  // Only the desktop display servers the environment names: the console-grabbing drivers are
+  // not a window, and probing a server that is not there makes its library complain on
+  // standard error. The SDL_VIDEODRIVER environment variable still overrides this.
+  std::string drivers;
+  if (named("WAYLAND_DISPLAY")) drivers = "wayland";
+  if (named("DISPLAY")) drivers = drivers.empty() ? "x11" : "x11," + drivers;
+  if (drivers.empty() && !named("SDL_VIDEODRIVER")) return std::unique_ptr<Platform>();
+  // The keys are read as key symbols and no text is ever composed, yet Xlib's input method
+  // would parse the locale's whole compose table (half of SDL's start-up time in a UTF-8
+  // locale) and reach out to an input method server: neither for this process.
+  setenv("XCOMPOSEFILE", "/dev/null", 1);
+  setenv("XMODIFIERS", "@im=none", 1);
+  // Ctrl-C is a key of the program, not a signal for SDL to turn into a quit event.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  // The software renderer writes straight into the window, not through yet another renderer.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetMainReady();
+  const bool errorsGuarded = named("DISPLAY") && dropErrorsOnDestroyedWindows();
+
+  auto platform = std::make_unique<WindowPlatform>(keys, keyboard);
+  if (Status opened = platform->open(); !opened) {
+    return Result<std::unique_ptr<Platform>>::failure(opened.message());
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!errorsGuarded && driver && std::strcmp(driver, "x11") == 0) dropErrorsOnDestroyedWindows();
+  // The keys are read as key symbols; composing text would only get in their way.
+  SDL_StopTextInput();
+  return std::unique_ptr<Platform>(std::move(platform));
+}
+
+}  // namespace whorls

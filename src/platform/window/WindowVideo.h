@@ -1,0 +1,85 @@
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "display/PageMemory.h"
+#include "display/Result.h"
+
+union SDL_Event;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Window;
+
+namespace whorls {
+
+// The picture's geometry, in drawable pixels: pure functions, so that they are tested without a
+// display.
+struct PictureRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  friend constexpr bool operator==(const PictureRect&, const PictureRect&) = default;
+};
+
+// 4:3 at the page's width: each of the 200 rows is 6/5 as tall as a pixel is wide.
+inline constexpr int kPictureUnitWidth = 320;
+inline constexpr int kPictureUnitHeight = 240;
+
+// The largest 4:3 rectangle that fits a drawable of the given size, centred.
+PictureRect pictureRect(int drawableWidth, int drawableHeight);
+// The whole multiple of 320 x 240 the window opens at: the largest that fits the usable area of
+// the screen, and at least 1.
+int openingScale(int usableWidth, int usableHeight);
+// The whole-multiple sizes the page is first scaled to, nearest-neighbour, before the last
+// smooth stretch to the picture: never smaller than the page.
+struct Prescale {
+  int x = 1, y = 1;
+  friend constexpr bool operator==(const Prescale&, const Prescale&) = default;
+};
+Prescale prescaleFor(const PictureRect& picture);
+
+// The window and what draws into it: the SDL handles, the page's texture, the full-screen
+// toggle and the present. All of it on the animation's thread.
+class WindowVideo {
+ public:
+  ~WindowVideo();
+  WindowVideo() = default;
+  WindowVideo(const WindowVideo&) = delete;
+  WindowVideo& operator=(const WindowVideo&) = delete;
+
+  // SDL's video, a hidden window and its renderer, or a message saying why not. Everything that
+  // can fail fails here, before the window is shown.
+  Status open();
+  // The window goes away and SDL's video with it.
+  void close();
+  void show();
+  void toggleFullScreen();
+  // Draws `page` into the picture and shows it; never waits for the display's refresh.
+  void present(const PageMemory::Page& page);
+  // Whether `event` says that another program destroyed the window (the close button is
+  // WindowInput's): the program must not go on without its picture.
+  bool destroyedBy(const SDL_Event& event) const;
+  // The window system's connection, to wait on for its events together with other descriptors;
+  // -1 when there is none to wait on (then SDL's own event wait must do).
+  int eventFd() const { return eventFd_; }
+  // How often the display refreshes, and so the shortest time between two presents.
+  std::uint32_t refreshPeriodMs() const { return refreshPeriodMs_; }
+
+ private:
+  Status createRenderer();
+  bool createWindow();
+  void preparePrescaled(const PictureRect& picture);
+
+  bool started_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* page_ = nullptr;
+  SDL_Texture* prescaled_ = nullptr;
+  Prescale prescale_{0, 0};
+  std::uint32_t pixelFormat_ = 0;
+  std::array<std::uint32_t, 16> palette_{};  // in pixelFormat_
+  int openingScale_ = 1;
+  bool sharpBilinear_ = false;
+  std::uint32_t refreshPeriodMs_ = 16;
+  int eventFd_ = -1;
+};
+
+}  // namespace whorls

@@ -1,0 +1,102 @@
+#include "platform/window/X11Support.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+namespace whorls {
+
+namespace {
+
+using ErrorHandler = int (*)(Display*, XErrorEvent*);
+using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
+
+ErrorHandler previousHandler = nullptr;
+bool installed = false;
+
+int dropBadWindow(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow) return 0;
+  return previousHandler ? previousHandler(display, error) : 0;
+}
+
+}  // namespace
+
+bool dropErrorsOnDestroyedWindows() {
+  if (installed) return true;
+  // Xlib comes with SDL, linked or loaded at run time depending on how SDL was built, so the
+  // program does not link it: it takes the copy that is there.
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!xlib) return false;
+  if (const auto setErrorHandler =
+          reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler"))) {
+    previousHandler = setErrorHandler(dropBadWindow);
+    installed = true;
+  }
+  dlclose(xlib);
+  return installed;
+}
+
+bool offersDirectRendering(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return true;
+  }
+  // Xlib is SDL's: the copy that is loaded already.
+  using QueryExtension = Bool (*)(Display*, const char*, int*, int*, int*);
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  const auto query =
+      xlib ? reinterpret_cast<QueryExtension>(dlsym(xlib, "XQueryExtension")) : nullptr;
+  int opcode = 0, event = 0, error = 0;
+  const bool direct = !query || query(info.info.x11.display, "DRI3", &opcode, &event, &error) ||
+                      query(info.info.x11.display, "DRI2", &opcode, &event, &error);
+  if (xlib) dlclose(xlib);
+  return direct;
+#else
+  (void)window;
+  return true;
+#endif
+}
+
+int connectionFd(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return -1;
+  }
+  using ConnectionNumber = int (*)(Display*);
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  const auto number =
+      xlib ? reinterpret_cast<ConnectionNumber>(dlsym(xlib, "XConnectionNumber")) : nullptr;
+  const int fd = number ? number(info.info.x11.display) : -1;
+  if (xlib) dlclose(xlib);
+  return fd;
+#else
+  (void)window;
+  return -1;
+#endif
+}
+
+bool destroysWindow(const SDL_Event& event, SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg ||
+      event.syswm.msg->subsystem != SDL_SYSWM_X11) {
+    return false;
+  }
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  if (x.type != DestroyNotify) return false;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  return SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
+         x.xdestroywindow.window == info.info.x11.window;
+#else
+  (void)event;
+  (void)window;
+  return false;
+#endif
+}
+
+}  // namespace whorls
