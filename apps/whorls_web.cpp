@@ -1,0 +1,32 @@
+// whorls in a browser: the figure on the page's canvas, the keys from the page. Built with
+// Emscripten into whorls.js and whorls.wasm, which the page (web/index.html) loads.
+
+#include <memory>
+
+#include "animation/Animation.h"
+#include "display/DisplayServices.h"
+#include "display/KeySource.h"
+#include "platform/web/WebPlatform.h"
+
+int main() {
+  using namespace whorls;
+  // The line "1" goes to the browser's console; the keys are the page's.
+  ConsoleStreams streams;
+  streams.inputIsConsole = true;
+  streams.outputIsConsole = false;
+
+  // On the heap: the eight pages and the picture are too big for a WebAssembly stack.
+  KeyQueue queue;
+  auto platform = std::make_unique<WebPlatform>(queue);
+  QueuedKeys keys(queue);
+  auto display = std::make_unique<DisplayServices>(*platform, keys, streams);
+  auto animation = std::make_unique<Animation>(*display);
+  int status = 0;
+  try {
+    animation->runScene();
+  } catch (const ProgramEnd& end) {
+    status = end.exitStatus;
+  }
+  notifyProgramEnd(status);
+  return status;
+}
