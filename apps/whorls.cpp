@@ -1,48 +1,133 @@
 // whorls: draws the figure dot by dot over six hidden pages, then cycles them until Enter or
 // Esc. Takes no arguments; any given are ignored.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "animation/Animation.h"
 #include "display/DisplayServices.h"
-#include "platform/ConsoleKeyboard.h"
-#include "platform/OffscreenPlatform.h"
-#include "platform/TerminalPlatform.h"
+#include "display/KeySource.h"
+#include "platform/offscreen/OffscreenPlatform.h"
+#include "platform/terminal/ConsoleKeyboard.h"
+#include "platform/terminal/TerminalPlatform.h"
 #ifdef WHORLS_HAVE_WINDOW
-#include "platform/WindowPlatform.h"
+#include "platform/window/WindowLoader.h"
 #endif
 
+namespace {
+
+using namespace whorls;
+
+// Started from the desktop entry (WHORLS_CONSOLE=window), the window is the console: its keys
+// are the keyboard, and standard input and output, which lead nowhere then, are not used.
+bool windowIsTheConsole() {
+  const char* console = std::getenv("WHORLS_CONSOLE");
+  return console != nullptr && std::strcmp(console, "window") == 0;
+}
+
+// A standard descriptor that the program was started without gets /dev/null, so that the
+// display's connection or a pipe can never take its number (and have the line "1" written into
+// it, or keys read from it). A closed standard input is then an empty redirected one. Returns
+// whether standard output was closed.
+bool openClosedStandardDescriptors() {
+  bool outputClosed = false;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    ::open("/dev/null", O_RDWR);
+    outputClosed = outputClosed || fd == STDOUT_FILENO;
+  }
+  return outputClosed;
+}
+
+}  // namespace
+
 int main() {
-  using namespace whorls;
-  const ConsoleStreams streams = ConsoleStreams::detect();
+  const bool outputClosed = openClosedStandardDescriptors();
+  ConsoleStreams streams = ConsoleStreams::detect();
+  if (outputClosed && !windowIsTheConsole()) {
+    // The program's one line would be lost, and that must not pass for success.
+    Console(streams).writeError(
+        "whorls: standard output is closed: the line \"1\" cannot be written");
+    return 1;
+  }
+  const bool windowConsole = windowIsTheConsole();
+  if (windowConsole) {
+    streams.inputIsConsole = true;
+    streams.outputIsConsole = false;
+    streams.output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (streams.output < 0) {
+      Console(streams).writeError(std::string("whorls: cannot open /dev/null (") +
+                                  std::strerror(errno) + ")");
+      return 1;
+    }
+  }
   Console console(streams);
-  KeyQueue keys;
+  KeyQueue queue;
 
   // Raw mode from the very start, so that Ctrl-C is a key and typed-ahead keys are kept.
-  std::optional<ConsoleKeyboard> keyboard;
-  if (streams.inputIsConsole) {
-    keyboard.emplace(streams.input, keys);
-    if (!keyboard->rawMode()) {
-      console.writeError("whorls: the terminal cannot be put in raw mode (" + keyboard->problem() +
-                         "); keys arrive only after Enter");
+  std::unique_ptr<ConsoleKeyboard> keyboard;
+  if (streams.inputIsConsole && !windowConsole) {
+    auto opened = ConsoleKeyboard::open(streams.input, queue);
+    if (!opened) {
+      console.writeError("whorls: no keyboard: " + opened.message());
+      return 1;
     }
+    keyboard = std::move(*opened);
   }
 
   // The screens in the order a user expects them: a window where a graphical display can be
-  // opened, else the picture in the terminal we were started from, else none at all.
+  // opened, else the picture in the terminal we were started from, else none at all. What went
+  // wrong on the way is said after the console's first clear, which would wipe it out.
+  std::vector<std::string> notices;
   std::unique_ptr<Platform> platform;
 #ifdef WHORLS_HAVE_WINDOW
-  platform = openWindowPlatform(keys);
-#endif
-  if (!platform && streams.outputIsConsole) {
-    std::string problem;
-    platform = openTerminalPlatform(streams.output, keyboard ? &*keyboard : nullptr, problem);
-    if (!platform) console.writeError("whorls: no picture in this terminal (" + problem + ")");
+  if (auto window = loadWindowPlatform(queue, keyboard.get())) {
+    platform = std::move(*window);
+  } else {
+    notices.push_back("whorls: no window (" + window.message() + ")");
   }
-  if (!platform) platform = std::make_unique<OffscreenPlatform>(OffscreenPlatform::Pace::RealTime);
+#endif
+  if (!platform && windowConsole) {
+    for (const std::string& notice : notices)
+      console.writeError(notice);
+    console.writeError("whorls: WHORLS_CONSOLE=window, but no window can be opened");
+    return 1;
+  }
+  std::string noPicture = "standard output is not a terminal";
+  if (!platform && streams.outputIsConsole) {
+    if (auto terminal = TerminalPlatform::open(streams.output, keyboard.get())) {
+      for (std::string& notice : (*terminal)->takeNotices())
+        notices.push_back(std::move(notice));
+      platform = std::move(*terminal);
+    } else {
+      noPicture = "no picture in this terminal: " + terminal.message();
+    }
+  }
+  if (!platform) {
+    platform =
+        std::make_unique<OffscreenPlatform>(OffscreenPlatform::Pace::RealTime, keyboard.get());
+    // Someone at the keyboard would otherwise wait for a picture that never comes.
+    if (keyboard) {
+      notices.push_back("whorls: running without a picture (" + noPicture +
+                        "); press Enter, or Esc twice quickly, to end it");
+    } else if (streams.outputIsConsole) {
+      notices.push_back("whorls: " + noPicture);
+    }
+  }
+
+  QueuedKeys keyboardKeys(queue);
+  RedirectedInput redirectedKeys(streams.input, *platform);
+  KeySource& keys = streams.inputIsConsole ? static_cast<KeySource&>(keyboardKeys) : redirectedKeys;
   DisplayServices display(*platform, keys, streams);
+  for (std::string& notice : notices)
+    display.addNotice(std::move(notice));
   Animation animation(display);
   try {
     animation.runScene();

@@ -3,6 +3,8 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <png.h>
 #include <sys/stat.h>
 #include <ostream>
@@ -261,7 +263,10 @@ TEST_P(GrowthGif, GrowsUnderTwoMegabytesAndEndsOnTheLastAdvance) {
   std::vector<std::vector<std::uint8_t>> recent(7);
   std::vector<std::uint8_t> last;
   long gained = 0, lost = 0;
+  bool firstFrameLit = false;
   auto compare = [&](std::size_t j, bool isLast, const std::vector<std::uint8_t>& frame) {
+    // The loop opens on a dot, not on seconds of black.
+    if (j == 0) firstFrameLit = std::any_of(frame.begin(), frame.end(), [](auto p) { return p; });
     if (isLast) {
       last = frame;
       return;
@@ -280,6 +285,7 @@ TEST_P(GrowthGif, GrowsUnderTwoMegabytesAndEndsOnTheLastAdvance) {
   ASSERT_GE(gif.frameCount, 12u);
   EXPECT_EQ(lost, 0);
   EXPECT_GT(gained, 0);
+  EXPECT_TRUE(firstFrameLit);
   Gif lastOnly = gif;
   lastOnly.frames = {last};
   expectFrameShowsPage(lastOnly, 0, readPng(dir + "/page6.png"), scale);

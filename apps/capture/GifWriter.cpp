@@ -114,7 +114,7 @@ bool GifWriter::addFrame(const PageMemory::Page& page, int centiseconds) {
   return true;
 }
 
-std::vector<std::uint8_t> GifWriter::finish(std::string& error) {
+Result<std::vector<std::uint8_t>> GifWriter::finish() {
   if (error_.empty() && !started_) error_ = "a GIF needs at least one frame";
   if (gif_) {
     int code = 0;
@@ -122,10 +122,7 @@ std::vector<std::uint8_t> GifWriter::finish(std::string& error) {
     gif_ = nullptr;
     if (!closed) fail("cannot finish the GIF", code);
   }
-  if (!error_.empty()) {
-    error = error_;
-    return {};
-  }
+  if (!error_.empty()) return Result<std::vector<std::uint8_t>>::failure(error_);
   return std::move(bytes_);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "display/PageMemory.h"
+#include "display/Result.h"
 
 struct GifFileType;
 
@@ -30,8 +31,8 @@ class GifWriter {
   // frame is stored; the rest of the picture stays as it was.
   bool addFrame(const PageMemory::Page& page, int centiseconds);
   std::size_t bytesSoFar() const { return bytes_.size(); }
-  // The whole file; empty, with `error` set, if giflib failed at any point.
-  std::vector<std::uint8_t> finish(std::string& error);
+  // The whole file, or what giflib failed at.
+  Result<std::vector<std::uint8_t>> finish();
 
  private:
   static int append(GifFileType* gif, const std::uint8_t* data, int length);

@@ -43,20 +43,29 @@ void GrowthRecorder::record(int page) {
   }
 }
 
-std::vector<std::uint8_t> GrowthRecorder::encode(long every, int scale, std::string& error,
-                                                 std::size_t stopAt, long* reached) const {
+Result<std::vector<std::uint8_t>> GrowthRecorder::encode(long every, int scale, std::size_t stopAt,
+                                                         long* reached) const {
   GifWriter gif(scale);
   auto pages = std::make_unique<std::array<PageMemory::Page, PageMemory::kPageCount>>();
+  std::array<long, PageMemory::kPageCount> lit{};
   const std::size_t count = advances_.size();
   if (reached) *reached = static_cast<long>(count);
+  // The GIF starts at the first advance that shows a dot: the screen is black for the first
+  // few hundred (whorl 1 starts off the page), and a loop would open with seconds of nothing.
+  std::size_t first = count;
   for (std::size_t n = 0; n < count; ++n) {
     const Advance& advance = advances_[n];
     PageMemory::Page& page = (*pages)[static_cast<std::size_t>(advance.page)];
+    long& litOnPage = lit[static_cast<std::size_t>(advance.page)];
     const std::size_t end = n + 1 < count ? advances_[n + 1].first : changes_.size();
-    for (std::size_t c = advance.first; c < end; ++c)
-      page[changes_[c].pixel] = changes_[c].colour;
+    for (std::size_t c = advance.first; c < end; ++c) {
+      std::uint8_t& pixel = page[changes_[c].pixel];
+      litOnPage += (changes_[c].colour != 0) - (pixel != 0);
+      pixel = changes_[c].colour;
+    }
+    if (first == count && litOnPage > 0) first = n;
     const bool last = n + 1 == count;
-    if ((n + 1) % static_cast<std::size_t>(every) != 0 && !last) continue;
+    if (!last && (n < first || (n - first) % static_cast<std::size_t>(every) != 0)) continue;
     if (!gif.addFrame(page, last ? kLastFrameDelay : kFrameDelay)) break;
     if (gif.bytesSoFar() >= stopAt) {
       if (reached) *reached = static_cast<long>(n + 1);
@@ -64,21 +73,20 @@ std::vector<std::uint8_t> GrowthRecorder::encode(long every, int scale, std::str
     }
   }
   if (count == 0) gif.addFrame(pages_.page(0), kLastFrameDelay);
-  return gif.finish(error);
+  return gif.finish();
 }
 
-std::vector<std::uint8_t> GrowthRecorder::encodeUnderLimit(int scale, long& every,
-                                                           std::string& error) const {
+Result<std::vector<std::uint8_t>> GrowthRecorder::encodeUnderLimit(int scale, long& every) const {
   const long count = advances();
   every = 1;
   for (;;) {
     long reached = 0;
-    std::vector<std::uint8_t> bytes = encode(every, scale, error, kSizeLimit, &reached);
-    if (bytes.empty() || bytes.size() < kSizeLimit) return bytes;
+    auto bytes = encode(every, scale, kSizeLimit, &reached);
+    if (!bytes || bytes->size() < kSizeLimit) return bytes;
     if (every >= count) {
-      error = "the growth GIF does not fit in " + std::to_string(kSizeLimit) +
-              " bytes even with one frame; try a smaller --gif-scale";
-      return {};
+      return Result<std::vector<std::uint8_t>>::failure(
+          "the growth GIF does not fit in " + std::to_string(kSizeLimit) +
+          " bytes even with one frame; try a smaller --gif-scale");
     }
     // It stopped at the limit after `reached` of the advances: the file grows about in step
     // with its number of frames, so a step that much longer, with a tenth to spare, should fit.

@@ -8,6 +8,7 @@
 
 #include "display/DisplayObserver.h"
 #include "display/PageMemory.h"
+#include "display/Result.h"
 
 namespace whorls::capture {
 
@@ -17,7 +18,7 @@ namespace whorls::capture {
 // that changed since its page was last shown, a few hundred bytes instead of a whole page.
 class GrowthRecorder final : public DisplayObserver {
  public:
-  // The largest growth GIF that chooseEvery() accepts.
+  // The largest growth GIF that encodeUnderLimit() makes.
   static constexpr std::size_t kSizeLimit = 2'000'000;
   // Each frame's delay, and the last frame's, which holds the finished figure before the loop.
   static constexpr int kFrameDelay = 4;
@@ -30,13 +31,13 @@ class GrowthRecorder final : public DisplayObserver {
   // A GIF of page 0 after every `every`-th advance, and after the last one; stops early (and
   // returns what it has, with `reached` the advances it got through) once the file reaches
   // `stopAt` bytes.
-  std::vector<std::uint8_t> encode(long every, int scale, std::string& error,
-                                   std::size_t stopAt = SIZE_MAX, long* reached = nullptr) const;
+  Result<std::vector<std::uint8_t>> encode(long every, int scale, std::size_t stopAt = SIZE_MAX,
+                                           long* reached = nullptr) const;
 
   // The GIF for a step `every` of the form 6m + 1, about the smallest whose file stays under
   // kSizeLimit (the first try is 1, every later one a guess from how far the last one got):
   // such a step shows the pages in playback order, one frame each, as the figure grows.
-  std::vector<std::uint8_t> encodeUnderLimit(int scale, long& every, std::string& error) const;
+  Result<std::vector<std::uint8_t>> encodeUnderLimit(int scale, long& every) const;
 
   void onSelect(int drawPage, int shownPage) override;
   void onCopy(int source, int destination) override;

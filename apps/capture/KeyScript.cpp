@@ -1,7 +1,14 @@
 #include "capture/KeyScript.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <optional>
+#include <string>
 
 namespace whorls::capture {
 
@@ -21,10 +28,39 @@ std::optional<KeyPress> keyNamed(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<long> wholeNumber(std::string_view text, long smallest) {
+  long number = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || number < smallest)
+    return std::nullopt;
+  return number;
+}
+
+// "N", "playback" or "playback+N".
+std::optional<ScriptedKey> whenOf(std::string_view when) {
+  constexpr std::string_view kPlayback = "playback";
+  ScriptedKey key;
+  if (when.substr(0, kPlayback.size()) == kPlayback) {
+    key.from = ScriptedKey::From::Playback;
+    when.remove_prefix(kPlayback.size());
+    if (when.empty()) return key;
+    if (when[0] != '+') return std::nullopt;
+    const auto offset = wholeNumber(when.substr(1), 0);
+    if (!offset) return std::nullopt;
+    key.poll = *offset;
+    return key;
+  }
+  const auto poll = wholeNumber(when, 1);
+  if (!poll) return std::nullopt;
+  key.poll = *poll;
+  return key;
+}
+
 }  // namespace
 
-std::optional<KeyScript> KeyScript::parse(std::string_view text, std::string& error) {
-  KeyScript script;
+Result<std::vector<ScriptedKey>> parseKeyScript(std::string_view text) {
+  using R = Result<std::vector<ScriptedKey>>;
+  std::vector<ScriptedKey> script;
   std::size_t at = 0;
   while (at < text.size()) {
     if (std::isspace(static_cast<unsigned char>(text[at]))) {
@@ -41,27 +77,52 @@ std::optional<KeyScript> KeyScript::parse(std::string_view text, std::string& er
     std::string_view name = item;
     const std::size_t colon = item.find(':');
     if (item.size() > 1 && item[0] == '@' && colon != std::string_view::npos) {
-      const std::string_view number = item.substr(1, colon - 1);
-      long poll = 0;
-      const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), poll);
-      if (number.empty() || ec != std::errc() || ptr != number.data() + number.size() || poll < 1) {
-        error = "bad poll number in key item '" + std::string(item) +
-                "' (expected @N:KEY with N a whole number from 1)";
-        return std::nullopt;
+      const auto when = whenOf(item.substr(1, colon - 1));
+      if (!when) {
+        return R::failure("bad poll in key item '" + std::string(item) +
+                          "' (expected @N:KEY with N a whole number from 1, @playback:KEY or "
+                          "@playback+N:KEY)");
       }
-      key.beforePoll = poll;
+      key = *when;
       name = item.substr(colon + 1);
     }
     const auto press = keyNamed(name);
     if (!press) {
-      error = "unknown key '" + std::string(name) + "' in key item '" + std::string(item) +
-              "' (expected enter, esc, left, right, up, break, ctrl-c or one printable character)";
-      return std::nullopt;
+      return R::failure("unknown key '" + std::string(name) + "' in key item '" +
+                        std::string(item) +
+                        "' (expected enter, esc, left, right, up, break, ctrl-c or one printable "
+                        "character)");
     }
     key.press = *press;
-    script.keys.push_back(key);
+    script.push_back(key);
   }
   return script;
+}
+
+Result<std::string> readKeyScriptFile(const std::string& path) {
+  using R = Result<std::string>;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return R::failure("cannot read key script '" + path + "': " + std::strerror(errno));
+  std::string text;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      return R::failure("cannot read key script '" + path + "': " + std::strerror(error));
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+    if (text.size() > kMaxKeyScriptBytes) {
+      ::close(fd);
+      return R::failure("key script '" + path + "' is larger than " +
+                        std::to_string(kMaxKeyScriptBytes) + " bytes");
+    }
+  }
+  ::close(fd);
+  return text;
 }
 
 }  // namespace whorls::capture

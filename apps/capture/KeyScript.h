@@ -1,25 +1,26 @@
 #pragma once
-#include <optional>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "display/KeyQueue.h"
+#include "display/KeySource.h"
+#include "display/Result.h"
 
 namespace whorls::capture {
 
-// The keys of a capture run: whitespace-separated items [@N:]KEY. An item without @N: is
-// queued before the first poll; one with @N: just before poll N (counted from 1).
-struct ScriptedKey {
-  long beforePoll = 0;  // 0: queued before the run starts
-  KeyPress press;
-};
+// The keys of a capture run: whitespace-separated items [@WHEN:]KEY. WHEN is a poll number N
+// (counted from 1: the key is queued just before poll N), "playback" (just before the first poll
+// of the playback) or "playback+N" (N polls after that); an item without it is queued before the
+// first poll. KEY is enter, esc, left, right, up, break, ctrl-c or one printable character.
+Result<std::vector<ScriptedKey>> parseKeyScript(std::string_view text);
 
-struct KeyScript {
-  std::vector<ScriptedKey> keys;  // in script order
+// The largest key script that --keys-file reads: room for a key at every poll of a long run,
+// while a file given by mistake (a disk image, say) is refused before it fills the memory.
+inline constexpr std::size_t kMaxKeyScriptBytes = 1 << 20;
 
-  // The parsed script, or nothing with `error` set to a message naming the bad item.
-  static std::optional<KeyScript> parse(std::string_view text, std::string& error);
-};
+// The text of a key script file; fails if it cannot be read or is larger than
+// kMaxKeyScriptBytes.
+Result<std::string> readKeyScriptFile(const std::string& path);
 
 }  // namespace whorls::capture

@@ -1,40 +1,145 @@
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "display/PageMemory.h"
+#include "display/Result.h"
 
 namespace whorls::capture {
 
-// A PNG of one page: 320 x 200, 8-bit indexed, with the 16 palette colours as its palette, so
-// each pixel's index is its colour index.
-std::vector<std::uint8_t> encodePagePng(const PageMemory::Page& page);
-
 std::string joinPath(const std::string& folder, const std::string& name);
 
-// Creates the folder if it does not exist yet; false, with a message, if it cannot be used.
-bool prepareFolder(const std::string& path, std::string& error);
+// A binary PGM of one page: 320 x 200, maximum value 15, each pixel's grey level its colour
+// index. Needs no library, so that every build can write its pages.
+std::vector<std::uint8_t> encodePagePgm(const PageMemory::Page& page);
 
-// False, with a message, if a file could not be written at `path`: its folder is missing or is
-// not writable, or the path names a folder. Checked before a run, so that a long run does not
-// end in a write that was bound to fail.
-bool checkFileTarget(const std::string& path, std::string& error);
+// The names the capture gives its own files in OUTDIR: pageN.png (or .pgm), trace.txt,
+// cells-COLUMNSxROWS.txt and braille-COLUMNSxROWS.txt.
+bool isCaptureFileName(std::string_view name);
 
-// Writes a set of files all or nothing: each goes to a hidden temporary file beside its final
-// path first, and only when every one is written are they renamed into place.
+// Where an output goes, settled before the run: the real path of the folder it goes into
+// (symbolic links and dot components resolved) and its name there. Two outputs are one file
+// exactly when their places are equal.
+struct Place {
+  std::string folder;
+  std::string name;
+  std::string path() const { return joinPath(folder, name); }
+  bool operator==(const Place&) const = default;
+};
+
+// What a run is asked to write: the output folder with the names of the files that go into it,
+// and the files of their own (the GIFs), each by the option that names it.
+struct OutputRequest {
+  std::optional<std::string> folder;
+  std::vector<std::string> folderFiles;
+  struct File {
+    std::string option;
+    std::string path;
+  };
+  std::vector<File> files;
+};
+
+struct OutputPlan {
+  struct Folder {
+    std::string given;
+    Place place;
+    std::vector<std::string> names;  // the capture's own files in it (the GIFs say if they are)
+  };
+  struct File {
+    std::string option;
+    std::string given;
+    Place place;
+    bool inFolder = false;  // then it is written into the folder, as place.name
+  };
+  std::optional<Folder> folder;
+  std::vector<File> files;
+};
+
+// Resolves every output. Fails if the folder that one goes into does not exist or is not a
+// folder, or if a name cannot be replaced as the output it is for: a file name that ends in '/',
+// "." or "..", a folder named "." or "..", or "/".
+Result<OutputPlan> planOutputs(const OutputRequest& request);
+
+// Fails if two outputs are one file, or if a GIF that goes into OUTDIR takes a name of the
+// capture's own (which a later run would remove with the folder's old contents).
+Status findClashes(const OutputPlan& plan);
+
+// Fails unless every target can be replaced without losing anything that is not the capture's:
+// OUTDIR is absent, or a real folder (not a symbolic link) that holds nothing but regular files
+// of the capture's names and of the GIFs it is asked to put there; every other file is absent or
+// a regular file (not a folder, a device, a FIFO or a symbolic link).
+Status checkTargets(const OutputPlan& plan);
+
+// Writes a plan's files all or nothing. The new OUTDIR is built in a fresh folder beside the old
+// one (".NAME.new-XXXXXX" in the same parent) and every other file in a fresh file beside its
+// target, each made with O_EXCL and O_NOFOLLOW, so that no planted link is ever followed. When
+// every one is complete they are swapped into place, and the old folder's contents removed.
 class OutputFiles {
  public:
-  void add(std::string path, std::vector<std::uint8_t> bytes);
-  void add(std::string path, const std::string& text);
-  bool commit(std::string& error);
+  explicit OutputFiles(OutputPlan plan);
+  // Removes every temporary that is left.
+  ~OutputFiles();
+  OutputFiles(const OutputFiles&) = delete;
+  OutputFiles& operator=(const OutputFiles&) = delete;
+
+  // Before the run: makes the new folder and the temporaries of the other files, and registers
+  // them for removal by an ending signal (capture/EndingSignals.h).
+  Status begin();
+  // A file in the new folder for writing while the run goes; the descriptor stays open until
+  // commit() or the end.
+  Result<int> openInFolder(const std::string& name);
+  // The contents of `name` in the folder, and of the file that `option` asks for.
+  void addToFolder(const std::string& name, std::vector<std::uint8_t> bytes);
+  void addFile(const std::string& option, std::vector<std::uint8_t> bytes);
+
+  // With the ending signals blocked: writes every file, checks the targets again, and puts
+  // everything in place; on any failure nothing is changed and the temporaries are removed.
+  Status commit();
 
  private:
-  struct File {
-    std::string path;
+  struct FolderFile {
+    std::string name;
     std::vector<std::uint8_t> bytes;
   };
-  std::vector<File> files_;
+  struct Streamed {
+    std::string name;
+    int fd;
+  };
+  struct Outside {
+    std::size_t file;  // in plan_.files
+    std::string temporary;
+    int fd = -1;
+    std::vector<std::uint8_t> bytes;
+  };
+  // One replacement made by commit(), to be undone if a later one fails.
+  struct Swap {
+    enum class How { Exchanged, Renamed, MovedAside };
+    How how;
+    bool folder;
+    std::string temporary;  // where the new one was, and after an exchange the old one is
+    std::string target;
+    std::string aside;  // where the old one went, for MovedAside
+  };
+
+  Status writeFiles();
+  Status install();
+  Result<Swap> swapIn(const std::string& temporary, const std::string& target, bool folder);
+  void undo(const Swap& swap);
+  Status removeOld(const Swap& swap);
+  void removeTemporaries();
+
+  OutputPlan plan_;
+  mode_t folderMode_ = 0;
+  std::string newFolder_;  // empty when none was made, or once it is OUTDIR
+  std::vector<std::string> madeInFolder_;
+  std::vector<FolderFile> folderFiles_;
+  std::vector<Streamed> streamed_;
+  std::vector<Outside> outside_;
 };
 
 }  // namespace whorls::capture

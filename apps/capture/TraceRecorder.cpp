@@ -1,121 +1,144 @@
 #include "capture/TraceRecorder.h"
 
-#include <algorithm>
-#include <bit>
+#include <cerrno>
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
+
+#include "display/Console.h"
+#include "numeric/BitCast.h"
 
 namespace whorls::capture {
 
-TraceRecorder::TraceRecorder(KeyQueue* keys, std::vector<ScriptedKey> timedKeys, long maxPolls)
-    : keys_(keys), timedKeys_(std::move(timedKeys)), maxPolls_(maxPolls) {
-  std::stable_sort(
-      timedKeys_.begin(), timedKeys_.end(),
-      [](const ScriptedKey& a, const ScriptedKey& b) { return a.beforePoll < b.beforePoll; });
-  text_.reserve(2 << 20);  // the whole figure's trace fits without growing
+TraceRecorder::TraceRecorder(int fd, std::string shownAs)
+    : fd_(fd), shownAs_(std::move(shownAs)), buffer_(std::make_unique<char[]>(kBufferSize)) {}
+
+void TraceRecorder::flush() {
+  if (used_ > 0 && error_ == 0 && !writeAll(fd_, std::string_view(buffer_.get(), used_)))
+    error_ = errno != 0 ? errno : EIO;
+  used_ = 0;
+}
+
+Status TraceRecorder::finish() {
+  flush();
+  if (error_ != 0)
+    return Status::failure("cannot write '" + shownAs_ + "': " + std::strerror(error_));
+  return {};
+}
+
+void TraceRecorder::put(std::string_view text) {
+  while (!text.empty()) {
+    if (used_ == kBufferSize) flush();
+    const std::size_t n = std::min(text.size(), kBufferSize - used_);
+    std::memcpy(buffer_.get() + used_, text.data(), n);
+    used_ += n;
+    text.remove_prefix(n);
+  }
+}
+
+void TraceRecorder::put(char c) {
+  if (used_ == kBufferSize) flush();
+  buffer_[used_++] = c;
 }
 
 void TraceRecorder::hex(long value) {
-  char buffer[24];
-  const int n = std::snprintf(buffer, sizeof buffer, "%lx", static_cast<unsigned long>(value));
-  text_.append(buffer, static_cast<std::size_t>(n));
+  char digits[24];
+  const auto end =
+      std::to_chars(digits, digits + sizeof digits, static_cast<unsigned long>(value), 16).ptr;
+  put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+void TraceRecorder::decimal(long value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
 void TraceRecorder::floatBits(float value) {
-  char buffer[12];
-  const int n = std::snprintf(buffer, sizeof buffer, "%08x", std::bit_cast<std::uint32_t>(value));
-  text_.append(buffer, static_cast<std::size_t>(n));
+  constexpr char kDigits[] = "0123456789abcdef";
+  const std::uint32_t bits = bitCast<std::uint32_t>(value);
+  for (int shift = 28; shift >= 0; shift -= 4)
+    put(kDigits[(bits >> shift) & 0xf]);
 }
 
 void TraceRecorder::onPrint(std::string_view text) {
-  text_ += "print ";
-  text_ += text;
-  text_ += '\n';
+  put("print ");
+  put(text);
+  put('\n');
 }
 
 void TraceRecorder::onClear() {
-  text_ += "clear\n";
+  put("clear\n");
 }
 
 void TraceRecorder::onSelect(int drawPage, int shownPage) {
-  text_ += "select ";
+  put("select ");
   hex(drawPage);
-  text_ += ' ';
+  put(' ');
   hex(shownPage);
-  text_ += '\n';
+  put('\n');
 }
 
 void TraceRecorder::onCopy(int source, int destination) {
-  text_ += "copy ";
+  put("copy ");
   hex(source);
-  text_ += ' ';
+  put(' ');
   hex(destination);
-  text_ += '\n';
+  put('\n');
 }
 
 void TraceRecorder::onForeground(int colour) {
-  text_ += "foreground ";
+  put("foreground ");
   hex(colour);
-  text_ += '\n';
+  put('\n');
 }
 
 void TraceRecorder::onWindow(float x1, float y1, float x2, float y2) {
-  text_ += "window ";
+  put("window ");
   for (float value : {x1, y1, x2}) {
     floatBits(value);
-    text_ += ' ';
+    put(' ');
   }
   floatBits(y2);
-  text_ += '\n';
+  put('\n');
 }
 
 void TraceRecorder::onPlot(float x, float y, int colour) {
-  text_ += "plot ";
+  put("plot ");
   floatBits(x);
-  text_ += ' ';
+  put(' ');
   floatBits(y);
-  text_ += ' ';
-  text_ += std::to_string(colour);
-  text_ += '\n';
-}
-
-void TraceRecorder::beforePoll(long pollNumber) {
-  if (pollNumber > maxPolls_) {
-    text_ += "end\n";
-    throw PollLimitReached{};
-  }
-  while (nextTimedKey_ < timedKeys_.size() && timedKeys_[nextTimedKey_].beforePoll <= pollNumber) {
-    if (keys_) keys_->push(timedKeys_[nextTimedKey_].press);
-    ++nextTimedKey_;
-  }
+  put(' ');
+  decimal(colour);
+  put('\n');
 }
 
 void TraceRecorder::onPoll(const KeyString& key) {
-  text_ += "poll ";
+  constexpr char kDigits[] = "0123456789abcdef";
+  put("poll ");
   if (key.empty()) {
-    text_ += '-';
+    put('-');
   } else {
-    char buffer[4];
     for (int i = 0; i < key.size(); ++i) {
-      std::snprintf(buffer, sizeof buffer, "%02x", key[i]);
-      text_ += buffer;
+      put(kDigits[(key[i] >> 4) & 0xf]);
+      put(kDigits[key[i] & 0xf]);
     }
   }
-  text_ += '\n';
+  put('\n');
 }
 
 void TraceRecorder::onInputEnd() {
-  text_ += "poll eof\n";
+  put("poll eof\n");
 }
 
 void TraceRecorder::onHold(long steps) {
-  text_ += "hold ";
-  text_ += std::to_string(steps);
-  text_ += '\n';
+  put("hold ");
+  decimal(steps);
+  put('\n');
 }
 
 void TraceRecorder::onEnd() {
-  text_ += "end\n";
+  put("end\n");
 }
 
 }  // namespace whorls::capture

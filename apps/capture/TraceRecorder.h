@@ -1,23 +1,26 @@
 #pragma once
+#include <cstddef>
+#include <memory>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "capture/KeyScript.h"
 #include "display/DisplayObserver.h"
-#include "display/KeyQueue.h"
+#include "display/Result.h"
 
 namespace whorls::capture {
 
-// Thrown when the run reaches its poll limit: the capture ends there as if the program had.
-struct PollLimitReached {};
-
-// Records every display call as one trace line, feeds the scripted keys in at their polls and
-// stops the run at its poll limit.
+// Records every display call as one trace line, written to a descriptor as the run goes through
+// a buffer of fixed size, so that a run of any length takes no more memory than a short one.
 class TraceRecorder final : public DisplayObserver {
  public:
-  TraceRecorder(KeyQueue* keys, std::vector<ScriptedKey> timedKeys, long maxPolls);
+  static constexpr std::size_t kBufferSize = 64 * 1024;
 
-  const std::string& text() const { return text_; }
+  // `fd` stays the caller's; `shownAs` names the file in messages.
+  TraceRecorder(int fd, std::string shownAs);
+
+  // Writes what is left in the buffer. Fails, with a message, if any write failed (a full disk,
+  // say); what came after the failure was dropped.
+  Status finish();
 
   void onPrint(std::string_view text) override;
   void onClear() override;
@@ -26,21 +29,24 @@ class TraceRecorder final : public DisplayObserver {
   void onForeground(int colour) override;
   void onWindow(float x1, float y1, float x2, float y2) override;
   void onPlot(float x, float y, int colour) override;
-  void beforePoll(long pollNumber) override;
   void onPoll(const KeyString& key) override;
   void onInputEnd() override;
   void onHold(long steps) override;
   void onEnd() override;
 
  private:
+  void put(std::string_view text);
+  void put(char c);
   void hex(long value);
+  void decimal(long value);
   void floatBits(float value);
+  void flush();
 
-  KeyQueue* keys_;
-  std::vector<ScriptedKey> timedKeys_;  // sorted by poll, script order kept within a poll
-  std::size_t nextTimedKey_ = 0;
-  long maxPolls_;
-  std::string text_;
+  int fd_;
+  std::string shownAs_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+  int error_ = 0;  // the errno of the first failed write
 };
 
 }  // namespace whorls::capture
