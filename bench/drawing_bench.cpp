@@ -11,7 +11,8 @@
 
 #include "animation/Animation.h"
 #include "display/DisplayServices.h"
-#include "platform/OffscreenPlatform.h"
+#include "display/KeySource.h"
+#include "platform/offscreen/OffscreenPlatform.h"
 
 namespace {
 
@@ -20,16 +21,8 @@ using namespace whorls;
 constexpr long kAdvances = 3061;
 
 // Ends the run with Esc at the playback's first hold, right after the last advance.
-class EscAfterDrawing final : public DisplayObserver {
- public:
-  explicit EscAfterDrawing(KeyQueue& keys) : keys_(keys) {}
-  void beforePoll(long poll) override {
-    if (poll > kAdvances) keys_.push(KeyPress::of(keys::kEsc));
-  }
-
- private:
-  KeyQueue& keys_;
-};
+const std::vector<ScriptedKey> kEscAfterDrawing = {
+    {ScriptedKey::From::Playback, 0, KeyPress::of(keys::kEsc)}};
 
 ConsoleStreams silentStreams() {
   ConsoleStreams streams;
@@ -41,11 +34,10 @@ ConsoleStreams silentStreams() {
 void BM_WholeDrawing(benchmark::State& state) {
   const ConsoleStreams streams = silentStreams();
   for (auto _ : state) {
-    KeyQueue keys;
+    ScriptedKeys keys(kEscAfterDrawing);
     OffscreenPlatform platform(OffscreenPlatform::Pace::Immediate);
     auto display = std::make_unique<DisplayServices>(platform, keys, streams);
-    EscAfterDrawing observer(keys);
-    display->setObserver(&observer);
+    display->addObserver(&keys);
     Animation animation(*display);
     try {
       animation.runScene();
@@ -58,7 +50,7 @@ void BM_WholeDrawing(benchmark::State& state) {
 BENCHMARK(BM_WholeDrawing)->Unit(benchmark::kMillisecond);
 
 // The dots' arithmetic alone: the same animation on a display that does nothing at all.
-class NullDisplay final : public Display {
+class NullDisplay final : public AnimationDisplay {
  public:
   void printLine(std::string_view) override {}
   void clearDrawPage() override {}
@@ -101,7 +93,8 @@ BENCHMARK(BM_MemcpyOfEveryAdvance)->Unit(benchmark::kMillisecond);
 
 void BM_CopyPageToScreen(benchmark::State& state) {
   const ConsoleStreams streams = silentStreams();
-  KeyQueue keys;
+  KeyQueue queue;
+  QueuedKeys keys(queue);
   OffscreenPlatform platform(OffscreenPlatform::Pace::Immediate);
   auto display = std::make_unique<DisplayServices>(platform, keys, streams);
   display->selectPages(1, 0);

@@ -8,24 +8,16 @@
 
 #include "animation/Animation.h"
 #include "display/DisplayServices.h"
-#include "platform/OffscreenPlatform.h"
+#include "display/KeySource.h"
+#include "platform/offscreen/OffscreenPlatform.h"
 
 namespace whorls::bench {
 
 namespace {
 
-// The drawing makes 2472 + 589 frame advances, each with one poll; the next poll is the
-// playback's first, where the run stops.
-constexpr long kDrawingPolls = 3061;
-
-struct DrawingDone {};
-
-class StopAtPlayback final : public DisplayObserver {
- public:
-  void beforePoll(long pollNumber) override {
-    if (pollNumber > kDrawingPolls) throw DrawingDone{};
-  }
-};
+// The run ends with Esc at the playback's first poll.
+const std::vector<ScriptedKey> kEscAtPlayback = {
+    {ScriptedKey::From::Playback, 0, KeyPress::of(keys::kEsc)}};
 
 }  // namespace
 
@@ -35,16 +27,14 @@ unsigned long drawWholeFigure() {
   ConsoleStreams streams;
   streams.output = nowhere;
   streams.error = nowhere;
-  streams.inputIsConsole = true;  // keys from the (empty) queue: every poll finds none
-  KeyQueue keys;
+  ScriptedKeys keys(kEscAtPlayback);
   OffscreenPlatform platform(OffscreenPlatform::Pace::Immediate);
   const auto display = std::make_unique<DisplayServices>(platform, keys, streams);
-  StopAtPlayback stop;
-  display->setObserver(&stop);
+  display->addObserver(&keys);
   Animation animation(*display);
   try {
     animation.runScene();
-  } catch (const DrawingDone&) {
+  } catch (const ProgramEnd&) {
   }
   unsigned long sum = 0;
   for (int page = 0; page < PageMemory::kPageCount; ++page) {

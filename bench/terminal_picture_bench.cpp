@@ -3,59 +3,28 @@
 // in the same run, and the time it takes to turn a page into bytes.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 
 #include <array>
 #include <cstdio>
 #include <string>
 
-#include "animation/Animation.h"
-#include "display/DisplayServices.h"
+#include "display/AnimationDisplay.h"
 #include "display/Palette.h"
-#include "display/TerminalFrameEncoder.h"
-#include "display/TerminalPicture.h"
-#include "platform/OffscreenPlatform.h"
+#include "platform/terminal/BrailleFrameEncoder.h"
+#include "platform/terminal/BraillePicture.h"
+#include "platform/terminal/TerminalFrameEncoder.h"
+#include "platform/terminal/TerminalPicture.h"
+#include "playback_pages.h"
 
 namespace {
 
 using namespace whorls;
 
-constexpr int kCyclePages = 6;
-constexpr int kDefaultHoldCount = 23;
+using bench::kCyclePages;
+using bench::kDefaultHoldCount;
+using bench::playbackPages;
 // One playback frame at the starting hold; the page copy adds next to nothing.
 constexpr double kFrameSeconds = kDefaultHoldCount * kHoldStep.count() / 1000.0;
-
-struct FigureComplete {};
-
-class StopAtPlayback final : public DisplayObserver {
- public:
-  void onHold(long) override { throw FigureComplete{}; }
-};
-
-// Pages 1 to 6 as the playback shows them, from the animation itself.
-const std::array<PageMemory::Page, kCyclePages>& playbackPages() {
-  static const auto pages = [] {
-    KeyQueue keys;
-    OffscreenPlatform platform(OffscreenPlatform::Pace::Immediate);
-    ConsoleStreams streams;
-    streams.output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    streams.inputIsConsole = true;
-    DisplayServices display(platform, keys, streams);
-    StopAtPlayback stop;
-    display.setObserver(&stop);
-    Animation animation(display);
-    try {
-      animation.runScene();
-    } catch (const FigureComplete&) {
-    } catch (const ProgramEnd&) {
-    }
-    std::array<PageMemory::Page, kCyclePages> result;
-    for (int i = 0; i < kCyclePages; ++i)
-      result[i] = display.pages().page(i + 1);
-    return result;
-  }();
-  return pages;
-}
 
 struct Cycle {
   std::array<CellGrid, kCyclePages> grids;
@@ -128,7 +97,53 @@ BENCHMARK(BM_FrameEncoder)
     ->Args({320, 100, 1})
     ->Args({320, 100, 0})
     ->Args({330, 120, 1})
-    ->Args({80, 24, 1});
+    ->Args({80, 24, 1})
+    ->Args({80, 24, 0});
+
+// Half blocks and braille at the same size over the same cycle, one frame per iteration; the
+// braille run reports its bytes against the half blocks'.
+double halfBlockBytesPerFrame(TerminalSize size, ColourMode mode) {
+  const Cycle& cycle = cycleAt(size);
+  std::size_t bytes = 0;
+  ByteSink sink([&bytes](std::string_view chunk) { bytes += chunk.size(); });
+  TerminalFrameEncoder encoder(mode, sink);
+  encoder.drawWhole(cycle.grids[kCyclePages - 1]);
+  bytes = 0;
+  for (int i = 0; i < kCyclePages; ++i)
+    encoder.drawChanges(cycle.grids[i]);
+  return static_cast<double>(bytes) / kCyclePages;
+}
+
+void BM_BrailleEncoder(benchmark::State& state) {
+  const TerminalSize size{static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
+  const ColourMode mode = state.range(2) ? ColourMode::TrueColour : ColourMode::Standard16;
+  static std::array<BrailleGrid, kCyclePages> grids;
+  BraillePicture picture;
+  picture.resize(size);
+  for (int i = 0; i < kCyclePages; ++i)
+    picture.render(playbackPages()[i], grids[i]);
+  std::size_t bytes = 0;
+  ByteSink sink([&bytes](std::string_view chunk) { bytes += chunk.size(); });
+  BrailleFrameEncoder encoder(mode, sink);
+  encoder.drawWhole(grids[kCyclePages - 1]);
+  bytes = 0;
+  long frames = 0;
+  for (auto _ : state) {
+    encoder.drawChanges(grids[frames % kCyclePages]);
+    ++frames;
+  }
+  const double perFrame = static_cast<double>(bytes) / static_cast<double>(frames);
+  const double halfBlocks = halfBlockBytesPerFrame(size, mode);
+  state.counters["bytes_per_frame"] = perFrame;
+  state.counters["bytes_per_s_at_default_hold"] = perFrame / kFrameSeconds;
+  state.counters["half_block_bytes_per_frame"] = halfBlocks;
+  state.counters["ratio_to_half_blocks"] = perFrame / halfBlocks;
+}
+BENCHMARK(BM_BrailleEncoder)
+    ->ArgNames({"columns", "rows", "truecolour"})
+    ->Args({80, 24, 1})
+    ->Args({80, 24, 0})
+    ->Args({200, 60, 1});
 
 // The naive encoder over the same cycle, for its time per frame.
 void BM_NaiveEncoder(benchmark::State& state) {
@@ -157,6 +172,19 @@ void BM_RenderPage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RenderPage)->ArgNames({"columns", "rows"})->Args({320, 100})->Args({80, 24});
+
+// A page to braille cells, at a small size and at the exact one.
+void BM_RenderBraille(benchmark::State& state) {
+  BraillePicture picture;
+  picture.resize({static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
+  static BrailleGrid grid;
+  int i = 0;
+  for (auto _ : state) {
+    picture.render(playbackPages()[i++ % kCyclePages], grid);
+    benchmark::DoNotOptimize(grid);
+  }
+}
+BENCHMARK(BM_RenderBraille)->ArgNames({"columns", "rows"})->Args({80, 24})->Args({160, 50});
 
 }  // namespace
 
