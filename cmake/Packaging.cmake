@@ -4,15 +4,52 @@
 include(GNUInstallDirs)
 
 install(TARGETS whorls whorls-capture RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/whorls.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/whorls-capture.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(TARGET whorls-window)
+  # Where the program looks for it, relative to its own folder.
+  install(TARGETS whorls-window LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/whorls)
+endif()
+
+# The man pages and the changelog are installed compressed, as Debian wants them, by gzip -9n:
+# it stores neither name nor time, so that every build makes the same bytes.
+find_program(WHORLS_GZIP gzip REQUIRED)
+set(WHORLS_COMPRESSED_DIR ${PROJECT_BINARY_DIR}/compressed)
+set(WHORLS_COMPRESSED_FILES "")
+foreach(source docs/whorls.6 docs/whorls-capture.1 data/debian/changelog)
+  get_filename_component(plain ${source} NAME)
+  set(plain ${WHORLS_COMPRESSED_DIR}/${plain})
+  add_custom_command(OUTPUT ${plain}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${source} ${plain}
+    COMMAND ${WHORLS_GZIP} -9nf ${plain}
+    DEPENDS ${PROJECT_SOURCE_DIR}/${source}
+    COMMENT "Compressing ${source}" VERBATIM)
+  list(APPEND WHORLS_COMPRESSED_FILES ${plain}.gz)
+endforeach()
+add_custom_target(whorls_compressed ALL DEPENDS ${WHORLS_COMPRESSED_FILES})
+install(FILES ${WHORLS_COMPRESSED_DIR}/whorls.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${WHORLS_COMPRESSED_DIR}/whorls-capture.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${WHORLS_COMPRESSED_DIR}/changelog.gz ${PROJECT_SOURCE_DIR}/data/debian/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Each override says why the tag does not apply. Only the package has them (CPack installs this
+# component too, see CPACK_INSTALL_CMAKE_PROJECTS); `cmake --install` leaves them out.
+install(FILES ${PROJECT_SOURCE_DIR}/data/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME whorls
+        COMPONENT debian EXCLUDE_FROM_ALL)
+
 install(FILES ${PROJECT_SOURCE_DIR}/data/whorls.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-foreach(size 64 256)
+foreach(size 16 32 48 64 128 256)
   install(FILES ${PROJECT_SOURCE_DIR}/data/icons/whorls-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
           RENAME whorls.png)
 endforeach()
+
+# A package of a version the changelog does not describe would be a lie in both.
+file(STRINGS ${PROJECT_SOURCE_DIR}/data/debian/changelog WHORLS_CHANGELOG_TOP LIMIT_COUNT 1)
+string(FIND "${WHORLS_CHANGELOG_TOP}" "whorls (${PROJECT_VERSION}) " WHORLS_CHANGELOG_AT)
+if(NOT WHORLS_CHANGELOG_AT EQUAL 0)
+  message(FATAL_ERROR "data/debian/changelog starts with \"${WHORLS_CHANGELOG_TOP}\", not with "
+                      "version ${PROJECT_VERSION}: add an entry for it")
+endif()
 
 set(WHORLS_PACKAGE_MAINTAINER "whorls maintainers <maintainers@whorls.invalid>"
     CACHE STRING "Maintainer named in the Debian package")
@@ -29,30 +66,39 @@ change the speed, Enter or Esc ends. It shows in a window, in the terminal, or
 nowhere. whorls-capture runs it off-screen and writes its pages as PNG and its
 playback as GIF.")
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+# Everything that `cmake --install` installs, and the files only the package has.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};whorls;ALL;/"
+                                 "${PROJECT_BINARY_DIR};whorls;debian;/")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${WHORLS_PACKAGE_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# Not "games": there is nothing to play or win, and the programs are in /usr/bin, not
+# /usr/games. It is a display animation and its capture tool, which Debian files under misc.
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# The dependencies are the shared libraries the binaries really link (SDL2 once the window is
-# built in, libpng and giflib for the capture tool, the C and C++ runtimes), read off the
-# binaries by dpkg-shlibdeps; without it, the same list by hand.
-find_program(WHORLS_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(WHORLS_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(depends "libc6, libgcc-s1, libstdc++6, libpng16-16, libgif7")
-  if(TARGET SDL2::SDL2)
-    string(APPEND depends ", libsdl2-2.0-0")
-  endif()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${depends}")
+# Depends: the shared libraries the two programs link (libpng and giflib for the capture tool,
+# the C and C++ runtimes), read off them when the package is made. The window module's SDL2 is
+# only recommended: without it the program runs in the terminal or off-screen.
+set(WHORLS_DEPENDS_SCRIPT "${PROJECT_BINARY_DIR}/CMakeFiles/whorls-package-depends.cmake")
+set(WHORLS_MODULE_FILE "")
+if(TARGET whorls-window)
+  set(WHORLS_MODULE_FILE "$<TARGET_FILE:whorls-window>")
 endif()
+file(GENERATE OUTPUT "${WHORLS_DEPENDS_SCRIPT}" CONTENT
+"set(CPACK_WHORLS_PROGRAMS \"$<TARGET_FILE:whorls>;$<TARGET_FILE:whorls-capture>\")
+set(CPACK_WHORLS_MODULE \"${WHORLS_MODULE_FILE}\")
+set(CPACK_WHORLS_SHLIBDEPS_FOLDER \"${PROJECT_BINARY_DIR}/CMakeFiles/whorls-shlibdeps\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/PackageDepends.cmake\")
+")
+set(CPACK_PROJECT_CONFIG_FILE "${WHORLS_DEPENDS_SCRIPT}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 
 include(CPack)
 
 if(WHORLS_BUILD_TESTS)
-  add_test(NAME install_files COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-install-files.sh)
+  add_test(NAME install_files COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-install-files.sh
+                                      ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:whorls-capture>)
 endif()
