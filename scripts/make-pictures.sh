@@ -8,7 +8,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 capture="$top/build/whorls-capture"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-head -c 3062 /dev/zero | tr '\0' x | "$capture" "$work/pages"
+"$capture" --keys '@playback:esc' "$work/pages"
 convert "$work/pages/page1.png" -filter point -resize 640x480! "$top/docs/figure.png"
 for k in 1 2 3 4 5 6; do
   convert "$work/pages/page$k.png" -filter point -resize 320x240! "$work/p$k.png"

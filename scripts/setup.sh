@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs on Debian what whorls needs and is not installed yet.
 #   setup.sh run    what building and running it needs (scripts/packages/run.txt)
+#   setup.sh web    that and the browser version (scripts/packages/web.txt)
 #   setup.sh        that and everything the tests need (every scripts/packages/*.txt)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 lists=("$here"/packages/*.txt)
-[ "${1:-test}" = run ] && lists=("$here/packages/run.txt")
+case "${1:-test}" in
+  run) lists=("$here/packages/run.txt") ;;
+  web) lists=("$here/packages/run.txt" "$here/packages/web.txt") ;;
+esac
 mapfile -t wanted < <(cat "${lists[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 missing=()
 for package in "${wanted[@]}"; do
