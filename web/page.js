@@ -102,6 +102,12 @@
     get drawingMs() {
       return status().drawingMs || 0;
     },
+    get drawingHandBacks() {
+      return status().drawingHandBacks || 0;
+    },
+    get drawingAwayMs() {
+      return status().drawingAwayMs || 0;
+    },
   });
 
   window.Module = {

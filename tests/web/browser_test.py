@@ -191,7 +191,10 @@ class Page:
         self.driver = driver
         self.url = url
 
-    def load(self, enter_after_poll=0):
+    def load(self, enter_after_poll=0, slowed=1):
+        # Chromium can run its main thread several times slower than the machine allows, so that
+        # the drawing spans enough display refreshes to be watched on a fast machine too.
+        self.driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": slowed})
         script = RECORDER
         if enter_after_poll:
             script = script.replace("enterPoll: 0}", f"enterPoll: 0, enterAfterPoll: {enter_after_poll}}}")
@@ -207,7 +210,8 @@ class Page:
             "return {phase: whorls.phase, ended: whorls.ended, exitStatus: whorls.exitStatus,"
             " holds: whorls.holds, holdMs: whorls.holdMs, polls: whorls.polls,"
             " frames: whorls.frames, playbackStartPoll: whorls.playbackStartPoll,"
-            " drawingMs: whorls.drawingMs, test: window.__whorlsTest}")
+            " drawingMs: whorls.drawingMs, drawingHandBacks: whorls.drawingHandBacks,"
+            " drawingAwayMs: whorls.drawingAwayMs, test: window.__whorlsTest}")
 
     def wait_for(self, condition, what, timeout=30):
         deadline = time.monotonic() + timeout
@@ -219,7 +223,9 @@ class Page:
             time.sleep(0.01)
 
     def wait_for_playback(self):
-        return self.wait_for(lambda s: s["phase"] == "playback" and s["holds"] >= 2, "the playback")
+        status = self.wait_for(lambda s: s["phase"] == "playback" and s["holds"] >= 2, "the playback")
+        self.driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
+        return status
 
     def next_hold(self):
         """Waits for a new hold to start: keys sent now arrive early in it."""
@@ -289,16 +295,31 @@ def measure_frame_period(page, seconds=1.5):
     return (time.monotonic() - started) * 1000 / max(1, end["holds"] - start["holds"])
 
 
+def check_painted_while_drawing(status, what):
+    """The drawing gives the thread back about once a display refresh, and is painted each time.
+
+    How often depends on how long the drawing works, which is the machine's speed: so the count
+    is checked against the time it worked, the time it was away taken out."""
+    working_ms = status["drawingMs"] - status["drawingAwayMs"]
+    hand_backs = status["drawingHandBacks"]
+    frames = status["test"]["framesAtPlayback"]
+    summary = (f"{what}: {status['drawingMs']:.0f} ms in Chromium, {working_ms:.0f} ms of it "
+               f"drawing, {hand_backs} hand-backs to the browser, {frames} frames painted")
+    # A hand-back is due after 12 ms of drawing; a refresh and a half allows for a slow poll.
+    check(hand_backs >= int(working_ms // 25), f"too few hand-backs: {summary}")
+    check(frames >= hand_backs - 1 and (frames >= 1 or hand_backs == 0),
+          f"hand-backs without a painted frame: {summary}")
+    print(summary)
+    return hand_backs
+
+
 def run_speed_and_enter(page, pages, expected_start):
     page.load()
     status = page.wait_for_playback()
     check(status["playbackStartPoll"] == expected_start,
           f"the playback starts at poll {status['playbackStartPoll']}, not {expected_start}")
     check(round(status["holdMs"]) == 115, f"the first holds last {status['holdMs']} ms, not 115")
-    frames = page.status()["test"]["framesAtPlayback"]
-    check(frames >= 3, f"only {frames} frames were painted while the figure was drawn "
-                       f"({status['drawingMs']:.0f} ms)")
-    print(f"the drawing: {status['drawingMs']:.0f} ms in Chromium, {frames} frames painted meanwhile")
+    check_painted_while_drawing(page.status(), "the drawing")
     check_layout(page)
     check_playback_pages(page, pages, "the playback")
 
@@ -394,8 +415,10 @@ def run_escapes(page, pages_of_the_whole_figure):
 
 
 def run_enter_while_drawing(page, tool, folder):
-    page.load(enter_after_poll=1500)
+    # Slowed, so that the drawing hands the thread back in its second half on any machine.
+    page.load(enter_after_poll=1500, slowed=6)
     status = page.wait_for_playback()
+    check_painted_while_drawing(status, "the drawing slowed 6 times")
     enter_poll = status["test"]["enterPoll"]
     check(enter_poll >= 1500, f"Enter was not pressed during the drawing ({status})")
     pages, expected_start = capture(tool, folder, "--keys", f"@{enter_poll}:enter",

@@ -86,13 +86,15 @@ EM_ASYNC_JS(void, whorls_web_await_paint, (), {
 });
 
 EM_JS(void, whorls_web_report, (double polls, double holds, double holdMs, double playbackStartPoll,
-                                double drawingMs), {
+                                double drawingMs, double drawingHandBacks, double drawingAwayMs), {
   var status = Module.whorlsScreen.status;
   status.polls = polls;
   status.holds = holds;
   status.holdMs = holdMs;
   status.playbackStartPoll = playbackStartPoll;
   status.drawingMs = drawingMs;
+  status.drawingHandBacks = drawingHandBacks;
+  status.drawingAwayMs = drawingAwayMs;
 });
 
 EM_JS(void, whorls_web_leave, (), {
@@ -207,14 +209,20 @@ void WebPlatform::yieldFor(int milliseconds) {
 void WebPlatform::yieldUntilPainted() {
   show();
   report();
+  const auto away = Clock::now();
   whorls_web_await_paint();
   lastYield_ = Clock::now();
+  if (status_.holds == 0) {
+    ++status_.drawingHandBacks;
+    status_.drawingAwayMilliseconds += milliseconds(lastYield_ - away);
+  }
   takeKeys();
 }
 
 void WebPlatform::report() {
   whorls_web_report(status_.polls, status_.holds, status_.holdMilliseconds,
-                    status_.playbackStartPoll, status_.drawingMilliseconds);
+                    status_.playbackStartPoll, status_.drawingMilliseconds,
+                    status_.drawingHandBacks, status_.drawingAwayMilliseconds);
 }
 
 // Converts the shown page only when it has changed since it was last put on the canvas.

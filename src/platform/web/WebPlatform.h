@@ -15,6 +15,9 @@ struct WebStatus {
   double holdMilliseconds = 0;     // the length of the latest hold
   long playbackStartPoll = 0;      // the number of the poll just before the first hold
   double drawingMilliseconds = 0;  // from the first page selection to the first hold
+  // Of the drawing: how often the browser got the thread, and for how long in all.
+  long drawingHandBacks = 0;
+  double drawingAwayMilliseconds = 0;
 };
 
 // The pages on the page's canvas (Module.canvas, 320 x 200) and the keys of its keydown events,
