@@ -13,8 +13,9 @@ void Animation::plotRingDot(Extended angle, Single radius) {
   const SceneState& s = state_;
   // Product first, then the sum, in extended precision; each coordinate is stored before it
   // is plotted.
-  const Single x = cos(angle) * radius + s.ringCenterX;
-  const Single y = sin(angle) * radius + s.ringCenterY;
+  const auto direction = sinCos(angle);
+  const Single x = direction.cosine * radius + s.ringCenterX;
+  const Single y = direction.sine * radius + s.ringCenterY;
   display_.plotPoint(x.value(), y.value(), kRingColour);
 }
 

@@ -30,18 +30,23 @@ Flow Animation::drawSegmentWhorl() {
   Single t = kOne;
   Single amplitude, spacing, distance, dot, curlAngle, curlOffset, x, y, phase;
 
+  // The sines and cosines of the directions that hold for a whole whorl or arm are taken once:
+  // a pure function of the same bits, they are the same values at every dot.
+  const auto travel = sinCos(theta);
+
   // One arm of dots at right angles to the segment, off to `side` of it; `bend` (+1 or -1)
   // turns the curl one way or the other. Neither angle is rounded before sine and cosine.
   auto plotArm = [&](Extended side, int bend) {
+    const auto across = sinCos(side);
     spacing = amplitude / s.armPoints;
     distance = kZero;
     countedLoop(dot, kOne, s.armPoints, [&] {
       curlAngle = (s.curl * distance) / amplitude;
       curlOffset = sin(curlAngle) * distance;
-      const Extended bent = theta + bend * curlAngle;
+      const auto bent = sinCos(theta + bend * curlAngle);
       // Each sum runs left to right in extended precision and is rounded once, when stored.
-      x = cos(theta) * t + s.segmentStartX + cos(side) * distance + cos(bent) * curlOffset;
-      y = sin(theta) * t + s.segmentStartY + sin(side) * distance + sin(bent) * curlOffset;
+      x = travel.cosine * t + s.segmentStartX + across.cosine * distance + bent.cosine * curlOffset;
+      y = travel.sine * t + s.segmentStartY + across.sine * distance + bent.sine * curlOffset;
       display_.plotPoint(x.value(), y.value(), kWhorlColour);
       distance = distance + spacing;
     });

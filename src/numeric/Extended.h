@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "numeric/SoftExtended.h"
+#include "numeric/TrigMemo.h"
 
 #if LDBL_MANT_DIG == 64 && !defined(WHORLS_SOFT_EXTENDED)
 #define WHORLS_NATIVE_EXTENDED 1
@@ -27,6 +28,7 @@ using Extended = long double;
 // Remembered for every argument met (see TrigMemo.h): exactly sinl and cosl.
 Extended sin(Extended x);
 Extended cos(Extended x);
+SineCosine<Extended> sinCos(Extended x);  // both, bit for bit, from one lookup
 inline Extended atan(Extended x) {
   return atanl(x);
 }

@@ -36,6 +36,10 @@ Extended cos(Extended x) {
   return pairOf(x).cosine;
 }
 
+SineCosine<Extended> sinCos(Extended x) {
+  return pairOf(x);
+}
+
 }  // namespace whorls
 
 #endif

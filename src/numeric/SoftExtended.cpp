@@ -240,9 +240,7 @@ WideMagnitude wideMagnitude(const SoftExtended& x) {
   return {u128(x.significand()) << 64, x.exponent() - 127};
 }
 
-struct SineAndCosine {
-  SoftExtended sine, cosine;
-};
+using SineAndCosine = SineCosine<SoftExtended>;
 
 // sin y and cos y for y <= pi/4 (`negative` is the sign of y): near 0 by the series, which
 // keep the relative precision of a tiny y; elsewhere from the nearest multiple c of 1/64,
@@ -531,10 +529,7 @@ using Memo = TrigMemo<SoftExtended>;
 // not loaded back whole from where the caller has just stored it in two halves.
 const Memo::Pair& trigPairOf(const SoftExtended& x, Memo::Key key) {
   thread_local Memo memo;
-  return memo.of(x, key, [](const SoftExtended& angle) {
-    const SineAndCosine both = sineAndCosine(angle);
-    return Memo::Pair{both.sine, both.cosine};
-  });
+  return memo.of(x, key, [](const SoftExtended& angle) { return sineAndCosine(angle); });
 }
 
 }  // namespace
@@ -546,6 +541,10 @@ SoftExtended sin(SoftExtended x) {
 
 SoftExtended cos(SoftExtended x) {
   return trigPairOf(x, {x.significand_, static_cast<std::uint32_t>(x.signExponent_)}).cosine;
+}
+
+SineCosine<SoftExtended> sinCos(SoftExtended x) {
+  return trigPairOf(x, {x.significand_, static_cast<std::uint32_t>(x.signExponent_)});
 }
 
 SoftExtended atan(SoftExtended x) {

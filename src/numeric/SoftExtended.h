@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "numeric/BitCast.h"
+#include "numeric/TrigMemo.h"
 
 // Forced inline where a compiler would otherwise call the function: a value returned in two
 // registers is then stored and read back as one vector, which stalls on every call. Not in the
@@ -74,6 +75,7 @@ class SoftExtended {
   friend long toLong(SoftExtended x);
   friend SoftExtended sin(SoftExtended x);
   friend SoftExtended cos(SoftExtended x);
+  friend SineCosine<SoftExtended> sinCos(SoftExtended x);
   friend SoftExtended atan(SoftExtended x);
   friend int compareMagnitudes(const SoftExtended& a, const SoftExtended& b);
 
@@ -191,6 +193,7 @@ long toLong(SoftExtended x);                   // nearest, ties to even; saturat
 // the argument is reduced with the true pi.
 SoftExtended sin(SoftExtended x);
 SoftExtended cos(SoftExtended x);
+SineCosine<SoftExtended> sinCos(SoftExtended x);  // both, bit for bit, from one lookup
 SoftExtended atan(SoftExtended x);
 
 inline SoftExtended& SoftExtended::operator+=(SoftExtended other) {

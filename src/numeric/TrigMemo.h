@@ -5,6 +5,12 @@
 
 namespace whorls {
 
+// An angle's sine and cosine, as one lookup gives them.
+template <typename Value>
+struct SineCosine {
+  Value sine, cosine;
+};
+
 // Sine and cosine are pure functions of their argument's bits, and the drawing asks for the
 // same few angles again and again (a whorl's direction at every one of its dots, the eight
 // directions of the rings at every ring): so each pair is computed once and remembered, and a
@@ -18,9 +24,7 @@ class TrigMemo {
     std::uint32_t rest = 0;
     friend constexpr bool operator==(const Key&, const Key&) = default;
   };
-  struct Pair {
-    Value sine, cosine;
-  };
+  using Pair = SineCosine<Value>;
 
   // The pair for `x` (whose bits are `key`), computed by `compute(x)` when not remembered.
   template <typename Compute>
