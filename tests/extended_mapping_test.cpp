@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -63,6 +64,37 @@ TEST(ExtendedMapping, RoundsTiesToEvenWithoutAWindow) {
   EXPECT_EQ(window.toPixel(2.5f, 3.5f), (Pixel{2, 4}));
   EXPECT_EQ(window.toPixel(-0.5f, 0.5f), (Pixel{0, 0}));
   EXPECT_FALSE(window.toPixel(-1.5f, 0).has_value());
+}
+
+// Points that no pixel shows, and the edges where a half decides: with the figure's window
+// and without one.
+TEST(ExtendedMapping, KeepsNonFiniteAndFarPointsOffThePage) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  constexpr float kHuge = std::numeric_limits<float>::max();
+  struct Case {
+    bool withWindow;
+    float x, y;
+    std::optional<Pixel> pixel;
+  };
+  const std::vector<Case> cases = {
+      {true, kNaN, 200, std::nullopt},         {true, 300, kNaN, std::nullopt},
+      {true, kInfinity, 200, std::nullopt},    {true, -kInfinity, 200, std::nullopt},
+      {true, 300, kInfinity, std::nullopt},    {true, kHuge, 200, std::nullopt},
+      {true, -kHuge, -kHuge, std::nullopt},    {true, 3e9f, 200, std::nullopt},
+      {false, kNaN, 0, std::nullopt},          {false, 0, -kInfinity, std::nullopt},
+      {false, kHuge, 0, std::nullopt},         {false, -9.3e18f, 0, std::nullopt},
+      {false, 319.5f, 199.5f, std::nullopt},   {false, 318.5f, 198.5f, Pixel{318, 198}},
+      {false, 319.49f, -0.49f, Pixel{319, 0}}, {false, -0.0f, 199.4f, Pixel{0, 199}},
+  };
+  WorldWindow figureWindow;
+  figureWindow.set(0, 1, 600, 400);
+  const WorldWindow noWindow;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ")"
+                                    << (c.withWindow ? " in the figure's window" : ""));
+    EXPECT_EQ((c.withWindow ? figureWindow : noWindow).toPixel(c.x, c.y), c.pixel);
+  }
 }
 
 }  // namespace

@@ -15,26 +15,34 @@ void WorldWindow::set(float x1, float y1, float x2, float y2) {
   // way is just below the true ratio, and that is what puts x = 300 into column 159.
   scaleX_ = toDouble(Extended(kLastColumn) / (Extended(xMax_) - Extended(xMin_)));
   scaleY_ = toDouble(Extended(kLastRow) / (Extended(yMax_) - Extended(yMin_)));
+  left_ = Extended(xMin_);
+  top_ = Extended(yMax_);
+  columnsPerUnit_ = Extended(scaleX_);
+  rowsPerUnit_ = Extended(scaleY_);
   isSet_ = true;
 }
 
+namespace {
+
+// The nearest whole column or row, ties to even; beyond the range of long the nearer end of it,
+// which is off the page too. A NaN is no place at all.
+std::optional<long> nearestWhole(Extended position) {
+  if (isNaN(position)) return std::nullopt;
+  return toLong(position);
+}
+
+}  // namespace
+
 std::optional<Pixel> WorldWindow::toPixel(float x, float y) const {
-  Extended column, row;
-  if (isSet_) {
-    // Difference and product stay in extended precision and only the product is rounded to
-    // an integer. In double arithmetic 300 * scaleX would come out as exactly 159.5 and land
-    // in column 160; the extended product lies just below 159.5.
-    column = roundToIntegral((Extended(x) - Extended(xMin_)) * Extended(scaleX_));
-    row = roundToIntegral((Extended(yMax_) - Extended(y)) * Extended(scaleY_));
-  } else {
-    column = roundToIntegral(Extended(x));
-    row = roundToIntegral(Extended(y));
-  }
-  // Compared before converting, so coordinates far off the page never overflow an int.
-  if (!(column >= 0 && column <= kLastColumn && row >= 0 && row <= kLastRow)) {
+  // Difference and product stay in extended precision and only the product is rounded to an
+  // integer. In double arithmetic 300 * scaleX would come out as exactly 159.5 and land in
+  // column 160; the extended product lies just below 159.5.
+  const auto column = nearestWhole(isSet_ ? (Extended(x) - left_) * columnsPerUnit_ : Extended(x));
+  const auto row = nearestWhole(isSet_ ? (top_ - Extended(y)) * rowsPerUnit_ : Extended(y));
+  if (!column || !row || *column < 0 || *column > kLastColumn || *row < 0 || *row > kLastRow) {
     return std::nullopt;
   }
-  return Pixel{static_cast<int>(toLong(column)), static_cast<int>(toLong(row))};
+  return Pixel{static_cast<int>(*column), static_cast<int>(*row)};
 }
 
 }  // namespace whorls

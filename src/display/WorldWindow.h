@@ -1,6 +1,8 @@
 #pragma once
 #include <optional>
 
+#include "numeric/Extended.h"
+
 namespace whorls {
 
 struct Pixel {
@@ -34,6 +36,8 @@ class WorldWindow {
   bool isSet_ = false;
   double xMin_ = 0, xMax_ = 0, yMin_ = 0, yMax_ = 0;
   double scaleX_ = 0, scaleY_ = 0;
+  // The same values widened once, exactly, so that a point costs only its own conversions.
+  Extended left_ = 0, top_ = 0, columnsPerUnit_ = 0, rowsPerUnit_ = 0;
 };
 
 }  // namespace whorls

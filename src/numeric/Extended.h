@@ -38,6 +38,9 @@ inline Extended sqrt(Extended x) {
 inline Extended abs(Extended x) {
   return fabsl(x);
 }
+inline bool isNaN(Extended x) {
+  return std::isnan(x);
+}
 
 // Nearest integral value, ties to even (the default rounding mode is never changed). rintl is
 // nearbyintl without saving and restoring the floating-point environment to keep the inexact
@@ -57,7 +60,13 @@ inline double toDouble(Extended x) {
 inline long toLong(Extended x) {
   // One integer store, rounding as the environment does (to nearest, ties to even); what does
   // not fit comes out as the smallest long, so that is where the exceptions are sorted out.
+#if defined(__x86_64__)
+  // The store itself, where lrintl would be a call (it is inlined only without errno).
+  long whole;
+  __asm__("fistpll %0" : "=m"(whole) : "t"(x) : "st");
+#else
   const long whole = lrintl(x);
+#endif
   if (whole != std::numeric_limits<long>::min()) return whole;
   if (std::isnan(x)) return 0;
   return x > 0 ? std::numeric_limits<long>::max() : whole;

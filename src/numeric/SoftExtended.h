@@ -389,6 +389,10 @@ inline SoftExtended roundToIntegral(SoftExtended x) {
   return SoftExtended::normal(x.isNegative(), 63 - zeros, whole << zeros);
 }
 
+inline bool isNaN(SoftExtended x) {
+  return x.isNaN();
+}
+
 inline long toLong(SoftExtended x) {
   if (!x.isNormal() || x.exponent() >= 63) {
     if (x.isNaN() || x.isZero()) return 0;
