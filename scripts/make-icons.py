@@ -24,6 +24,7 @@ import sys
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(TOP, "tests", "support"))
 import png_files  # noqa: E402
+from pc_palette import PALETTE  # noqa: E402
 
 WIDTH, HEIGHT = 320, 200
 # Each row of the page is 6/5 as tall as a pixel is wide: 200 rows fill 4:3.
@@ -32,17 +33,6 @@ BLACK, LIGHT_BLUE, LIGHT_RED = 0, 9, 12
 LARGE_SIZES = (64, 128, 256)
 SMALL_SIZES = (16, 32, 48)
 WINDOW_ICON_SIZE = 48
-
-
-def palette():
-    """The 16 RGBI colours: a colour bit gives 170, intensity adds 85, colour 6 is brown."""
-    colours = []
-    for i in range(16):
-        add = 85 if i & 8 else 0
-        colours.append(((170 if i & 4 else 0) + add, (170 if i & 2 else 0) + add,
-                        (170 if i & 1 else 0) + add))
-    colours[6] = (170, 85, 0)
-    return colours
 
 
 def whole_figure(folder):
@@ -148,7 +138,7 @@ def main():
         print(f"make-icons: the cross is at ({centre_x}, {centre_y}), not in the middle",
               file=sys.stderr)
         return 1
-    colours = palette()
+    colours = list(PALETTE)
     icons = {size: large_icon(figure, size) for size in LARGE_SIZES}
     icons.update({size: small_icon(ring_fraction, size) for size in SMALL_SIZES})
     header = window_icon_header(icons[WINDOW_ICON_SIZE])

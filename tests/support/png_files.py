@@ -75,12 +75,17 @@ def _chunk(kind, body):
 
 def write_rgb_png(path, width, height, pixel):
     """A width x height RGB PNG whose pixel (x, y) is the (r, g, b) that pixel(x, y) gives."""
-    raw = b"".join(b"\0" + b"".join(bytes(pixel(x, y)) for x in range(width))
-                   for y in range(height))
+    write_rgb_rows_png(path, width, height,
+                       (b"".join(bytes(pixel(x, y)) for x in range(width)) for y in range(height)))
+
+
+def write_rgb_rows_png(path, width, height, rows, level=9):
+    """A width x height RGB PNG from its rows, each the bytes r, g, b of every pixel."""
+    raw = b"".join(b"\0" + row for row in rows)
     with open(path, "wb") as out:
         out.write(_SIGNATURE +
                   _chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-                  _chunk(b"IDAT", zlib.compress(raw, 9)) + _chunk(b"IEND", b""))
+                  _chunk(b"IDAT", zlib.compress(raw, level)) + _chunk(b"IEND", b""))
 
 
 def write_palette_png(path, rows, colours):

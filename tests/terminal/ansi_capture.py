@@ -13,14 +13,8 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import png_files  # noqa: E402
+from pc_palette import PALETTE  # noqa: E402
 
-# The 16 palette colours: each colour bit gives its channel 170, intensity adds 85 to all
-# three, and colour 6 is brown.
-PALETTE = []
-for _i in range(16):
-    _add = 85 if _i & 8 else 0
-    PALETTE.append((170 * bool(_i & 4) + _add, (170 if _i != 6 else 85) * bool(_i & 2) + _add,
-                    170 * bool(_i & 1) + _add))
 
 # A terminal's 16 standard colours in SGR order (red is bit 0), as palette indices.
 _STANDARD_TO_PALETTE = [((n & 1) << 2) | (n & 2) | ((n & 4) >> 2) for n in range(8)]

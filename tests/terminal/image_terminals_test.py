@@ -26,7 +26,10 @@ import subprocess
 import sys
 import tempfile
 import time
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import png_files  # noqa: E402
+from pc_palette import PALETTE  # noqa: E402
 
 SKIPPED = 77
 PAGE_WIDTH, PAGE_HEIGHT = 320, 200
@@ -46,18 +49,6 @@ def check(condition, message):
         raise Failure(message)
 
 
-def palette():
-    """The 16 RGBI colours: a colour bit gives 170, intensity adds 85, colour 6 is brown."""
-    colours = []
-    for i in range(16):
-        add = 85 if i & 8 else 0
-        colours.append(((170 if i & 4 else 0) + add, (170 if i & 2 else 0) + add,
-                        (170 if i & 1 else 0) + add))
-    colours[6] = (170, 85, 0)
-    return colours
-
-
-PALETTE = palette()
 CHANNEL_LEVELS = sorted({level for rgb in PALETTE for level in rgb})
 
 
@@ -135,17 +126,8 @@ class Screenshot:
         return tuple(self.row(y)[3 * x:3 * x + 3])
 
     def save_png(self, path):
-        raw = b"".join(b"\0" + self.row(y) for y in range(self.height))
-
-        def chunk(kind, body):
-            return (struct.pack(">I", len(body)) + kind + body +
-                    struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
-
-        with open(path, "wb") as out:
-            out.write(b"\x89PNG\r\n\x1a\n" +
-                      chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0,
-                                                 0)) +
-                      chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+        png_files.write_rgb_rows_png(path, self.width, self.height,
+                                     (self.row(y) for y in range(self.height)), level=6)
 
 
 def terminal_area(shot):

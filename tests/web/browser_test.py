@@ -31,6 +31,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import png_files  # noqa: E402
+from pc_palette import COLOUR_INDEX  # noqa: E402
 
 from selenium import webdriver  # noqa: E402
 from selenium.webdriver.chrome.options import Options  # noqa: E402
@@ -53,18 +54,6 @@ def check(condition, message):
         raise Failure(message)
 
 
-def palette():
-    """The 16 RGBI colours: a colour bit gives 170, intensity adds 85, colour 6 is brown."""
-    colours = []
-    for i in range(16):
-        add = 85 if i & 8 else 0
-        colours.append(((170 if i & 4 else 0) + add, (170 if i & 2 else 0) + add,
-                        (170 if i & 1 else 0) + add))
-    colours[6] = (170, 85, 0)
-    return colours
-
-
-COLOUR_INDEX = {rgb: i for i, rgb in enumerate(palette())}
 
 # The canvas as 320 x 200 page pixels: each pixel's block must be of one colour. Returns the
 # colours found and one character per pixel naming its colour, or where a block is not uniform.

@@ -31,6 +31,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import png_files  # noqa: E402
+from pc_palette import COLOUR_INDEX  # noqa: E402
 
 SKIPPED = 77
 PAGE_WIDTH, PAGE_HEIGHT = 320, 200
@@ -46,19 +47,6 @@ def check(condition, message):
         raise Failure(message)
 
 
-def palette():
-    """The 16 RGBI colours: a colour bit gives 170, intensity adds 85, colour 6 is brown."""
-    colours = []
-    for i in range(16):
-        add = 85 if i & 8 else 0
-        colours.append(((170 if i & 4 else 0) + add, (170 if i & 2 else 0) + add,
-                        (170 if i & 1 else 0) + add))
-    colours[6] = (170, 85, 0)
-    return colours
-
-
-PALETTE = palette()
-COLOUR_INDEX = {rgb: i for i, rgb in enumerate(PALETTE)}
 
 
 # --- image files ---------------------------------------------------------------------------
