@@ -1,5 +1,7 @@
 #include "platform/terminal/BrailleFrameEncoder.h"
 
+#include "platform/terminal/ChangedCells.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -86,18 +88,7 @@ void BrailleFrameEncoder::drawCells(const BrailleGrid& grid) {
   for (int i = count - 2; i >= 0; --i)
     joinNeighbour(i, i + 1);
 
-  // Sorted by group, keeping screen order within each.
-  plan.start.fill(0);
-  for (int i = 0; i < count; ++i)
-    ++plan.start[plan.group[plan.changed[i]] + 1];
-  for (int g = 0; g < Plan::kGroups; ++g)
-    plan.start[g + 1] += plan.start[g];
-  std::array<int, Plan::kGroups> next;
-  std::copy(plan.start.begin(), plan.start.end() - 1, next.begin());
-  for (int i = 0; i < count; ++i) {
-    const std::uint16_t index = plan.changed[i];
-    plan.byGroup[next[plan.group[index]]++] = index;
-  }
+  sortIntoGroups(plan.changed, count, plan.group, plan.start, plan.byGroup);
 
   // The colour the terminal has already set first; the blanks last, as the colours' groups may
   // write some of them on their way.
@@ -134,28 +125,17 @@ void BrailleFrameEncoder::drawGroup(const BrailleGrid& grid, int group) {
     }
     const int column = index % BrailleGrid::kMaxColumns;
     const int row = index / BrailleGrid::kMaxColumns;
-    const int terminalColumn = layout.left + column;
-    const int terminalRow = layout.top + row;
-    const int cursor = writer_.cursorColumn();
-    if (writer_.cursorRow() == terminalRow && cursor >= layout.left && cursor < terminalColumn) {
-      // Writing the cells in between can be shorter than a jump: those already right again, or
-      // blank, and those still to come with a space, as a later group writes them anyway.
-      TerminalWriter::Sequence jump;
-      writer_.horizontalMove(jump, cursor, terminalColumn);
-      const int from = cursor - layout.left;
-      int cost = 0;
-      for (int c = from; c < column && cost < jump.length; ++c) {
-        const int glyph = glyphCost(grid.at(c, row));
-        if (glyph > 0) {
-          cost += glyph;
-        } else if (plan.group[Plan::cellIndex(c, row)] != Plan::kDone) {
-          cost += 1;
-        } else {
-          cost = jump.length;
-        }
-      }
-      if (cost < jump.length) {
-        for (int c = from; c < column; ++c) {
+    // The cells passed over: those already right again, or blank, and those still to come
+    // with a space, as a later group writes them anyway.
+    writer_.moveOrRewrite(
+        layout.left + column, layout.top + row, layout.left,
+        [&](int c) {
+          const int glyph = glyphCost(grid.at(c, row));
+          if (glyph > 0) return glyph;
+          return plan.group[Plan::cellIndex(c, row)] != Plan::kDone ? 1
+                                                                    : TerminalWriter::kNoRewrite;
+        },
+        [&](int c) {
           const BrailleCell& cell = grid.at(c, row);
           if (glyphCost(cell) > 0) {
             putGlyph(cell);
@@ -164,13 +144,7 @@ void BrailleFrameEncoder::drawGroup(const BrailleGrid& grid, int group) {
           } else {
             putGlyph(BrailleCell{});
           }
-        }
-      } else {
-        writer_.moveAlong(jump, terminalColumn);
-      }
-    } else {
-      writer_.moveTo(terminalColumn, terminalRow);
-    }
+        });
     putGlyph(grid.at(column, row));
     plan.group[index] = Plan::kDone;
     shown_.at(column, row) = grid.at(column, row);

@@ -1,5 +1,7 @@
 #include "platform/terminal/TerminalFrameEncoder.h"
 
+#include "platform/terminal/ChangedCells.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -134,18 +136,7 @@ void TerminalFrameEncoder::planGroups(const CellGrid& grid, int count) {
     plan.group[index] = static_cast<std::uint16_t>(fallback[colour]);
   }
 
-  // Sorted by group, keeping screen order within each.
-  plan.start.fill(0);
-  for (int i = 0; i < count; ++i)
-    ++plan.start[plan.group[plan.changed[i]] + 1];
-  for (int g = 0; g < Plan::kGroups; ++g)
-    plan.start[g + 1] += plan.start[g];
-  std::array<int, Plan::kGroups> next;
-  std::copy(plan.start.begin(), plan.start.end() - 1, next.begin());
-  for (int i = 0; i < count; ++i) {
-    const std::uint16_t index = plan.changed[i];
-    plan.byGroup[next[plan.group[index]]++] = index;
-  }
+  sortIntoGroups(plan.changed, count, plan.group, plan.start, plan.byGroup);
 
   // Each next group the one whose colours cost least to set from the last: groups that share a
   // foreground or a background follow each other.
@@ -197,44 +188,24 @@ void TerminalFrameEncoder::drawGroup(const CellGrid& grid, int group) {
     }
     const int column = index % CellGrid::kMaxColumns;
     const int row = index / CellGrid::kMaxColumns;
-    const int terminalColumn = layout.left + column;
-    const int terminalRow = layout.top + row;
-    bool moved = false;
-    if (writer_.cursorRow() == terminalRow && writer_.cursorColumn() >= layout.left &&
-        writer_.cursorColumn() < terminalColumn) {
-      // Writing the cells in between can be shorter than a jump: those already right again, if
-      // the colours allow, and those still to come with whatever is cheapest, as a later group
-      // writes them anyway.
-      TerminalWriter::Sequence jump;
-      writer_.horizontalMove(jump, writer_.cursorColumn(), terminalColumn);
-      const int from = writer_.cursorColumn() - layout.left;
-      int cost = 0;
-      for (int c = from; c < column && cost < jump.length; ++c) {
-        const Glyph glyph = glyphFor(grid.at(c, row), writer_.pen());
-        if (glyph != Glyph::None) {
-          cost += glyphCost(glyph);
-        } else if (plan.group[Plan::cellIndex(c, row)] != Plan::kDone) {
-          cost += 1;
-        } else {
-          cost = jump.length;
-        }
-      }
-      if (cost < jump.length) {
-        for (int c = from; c < column; ++c) {
+    // The cells passed over: those already right again, if the colours allow, and those still
+    // to come with whatever is cheapest, as a later group writes them anyway.
+    writer_.moveOrRewrite(
+        layout.left + column, layout.top + row, layout.left,
+        [&](int c) {
+          const Glyph glyph = glyphFor(grid.at(c, row), writer_.pen());
+          if (glyph != Glyph::None) return glyphCost(glyph);
+          return plan.group[Plan::cellIndex(c, row)] != Plan::kDone ? 1
+                                                                    : TerminalWriter::kNoRewrite;
+        },
+        [&](int c) {
           const Glyph glyph = glyphFor(grid.at(c, row), writer_.pen());
           putGlyph(glyph == Glyph::None ? Glyph::Space : glyph);
           if (glyph != Glyph::None) {
             plan.group[Plan::cellIndex(c, row)] = Plan::kDone;
             shown_.at(c, row) = grid.at(c, row);
           }
-        }
-        moved = true;
-      } else {
-        writer_.moveAlong(jump, terminalColumn);
-        moved = true;
-      }
-    }
-    if (!moved) writer_.moveTo(terminalColumn, terminalRow);
+        });
     putGlyph(glyphFor(grid.at(column, row), writer_.pen()));
     plan.group[index] = Plan::kDone;
     shown_.at(column, row) = grid.at(column, row);

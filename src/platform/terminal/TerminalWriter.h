@@ -96,6 +96,27 @@ class TerminalWriter {
   // A glyph of one cell at the cursor; the cursor moves on.
   void putGlyph(std::string_view bytes);
 
+  // What rewriting a cell costs where it must not be rewritten: more than any move.
+  static constexpr int kNoRewrite = 1 << 16;
+  // Takes the cursor to `column` of `row` for a picture whose left edge is `left`. On the
+  // cursor's own row, with the cursor in the picture to the left of `column`, writing the cells
+  // in between again can be shorter than a jump: `rewriteCost(c)` is what writing picture column
+  // c again costs (kNoRewrite where it must not be), and `rewrite(c)` writes it.
+  template <typename RewriteCost, typename Rewrite>
+  void moveOrRewrite(int column, int row, int left, RewriteCost rewriteCost, Rewrite rewrite) {
+    if (cursorRow_ != row || cursorColumn_ < left || cursorColumn_ >= column)
+      return moveTo(column, row);
+    Sequence jump;
+    horizontalMove(jump, cursorColumn_, column);
+    const int from = cursorColumn_ - left, to = column - left;
+    int cost = 0;
+    for (int c = from; c < to && cost < jump.length; ++c)
+      cost += rewriteCost(c);
+    if (cost >= jump.length) return moveAlong(jump, column);
+    for (int c = from; c < to; ++c)
+      rewrite(c);
+  }
+
  private:
   struct Parameters {
     std::array<char, 20> text;
