@@ -170,7 +170,7 @@ void WebPlatform::leavePageMode() {
 
 UserRequest WebPlatform::poll() {
   ++status_.polls;
-  takeKeys();
+  // Keys arrive only while the browser has the thread, and are taken as it hands it back.
   if (Clock::now() - lastYield_ >= kYieldPeriod) yieldUntilPainted();
   return UserRequest::None;
 }
