@@ -240,13 +240,11 @@ WideMagnitude wideMagnitude(const SoftExtended& x) {
   return {u128(x.significand()) << 64, x.exponent() - 127};
 }
 
-using SineAndCosine = SineCosine<SoftExtended>;
-
 // sin y and cos y for y <= pi/4 (`negative` is the sign of y): near 0 by the series, which
 // keep the relative precision of a tiny y; elsewhere from the nearest multiple c of 1/64,
 // sin(c + d) = sin c cos d + cos c sin d and cos(c + d) = cos c cos d − sin c sin d, where
 // |d| <= 1/128 and the results are at least 1/128.
-SineAndCosine sineAndCosineOfReduced(bool negative, const WideMagnitude& y) {
+SineCosine<SoftExtended> sineAndCosineOfReduced(bool negative, const WideMagnitude& y) {
   constexpr int kStepBits = 6;
   // y < 1, so its 128-bit mantissa lies at least two places below the fixed point's.
   const int shift = -(y.scale + kFixedBits);
@@ -268,13 +266,13 @@ SineAndCosine sineAndCosineOfReduced(bool negative, const WideMagnitude& y) {
 }
 
 // Both from one reduction.
-SineAndCosine sineAndCosine(SoftExtended x) {
+SineCosine<SoftExtended> sineAndCosine(SoftExtended x) {
   if (!x.isFinite()) return {SoftExtended::quietNaN(), SoftExtended::quietNaN()};
   if (x.isZero()) return {x, SoftExtended(1)};
   const bool negative = x.isNegative();
   if (belowQuarterPi(x)) return sineAndCosineOfReduced(negative, wideMagnitude(x));
   const Reduced r = reduce(x);
-  const SineAndCosine ofY = sineAndCosineOfReduced(r.negative, r.magnitude);
+  const SineCosine<SoftExtended> ofY = sineAndCosineOfReduced(r.negative, r.magnitude);
   // sin(q·pi/2 + y) and cos(q·pi/2 + y) = sin((q + 1)·pi/2 + y) turn into ±sin y or ±cos y.
   auto inQuadrant = [&](unsigned quadrant) {
     const SoftExtended value = (quadrant & 1) ? ofY.cosine : ofY.sine;
