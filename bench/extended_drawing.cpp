@@ -23,7 +23,7 @@ const std::vector<ScriptedKey> kEscAtPlayback = {
 
 // Draws the whole figure once, off-screen, and returns a checksum of the pages.
 unsigned long drawWholeFigure() {
-  static const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  static const sys::Stream nowhere = sys::Stream::discard();
   ConsoleStreams streams;
   streams.output = nowhere;
   streams.error = nowhere;
