@@ -1,4 +1,4 @@
-#include "platform/terminal/PictureChoice.h"
+#include "platform/terminal/pictures/PictureChoice.h"
 
 #include <gtest/gtest.h>
 

@@ -17,10 +17,10 @@
 
 #include "animation/Animation.h"
 #include "display/Palette.h"
-#include "platform/terminal/ImageLayout.h"
-#include "platform/terminal/KittyEncoder.h"
-#include "platform/terminal/PngWriter.h"
-#include "platform/terminal/SixelEncoder.h"
+#include "platform/terminal/pictures/ImageLayout.h"
+#include "platform/terminal/pictures/KittyEncoder.h"
+#include "platform/terminal/pictures/PngWriter.h"
+#include "platform/terminal/pictures/SixelEncoder.h"
 #include "support/TestDisplay.h"
 
 namespace whorls {

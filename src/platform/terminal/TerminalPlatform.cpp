@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/terminal/ConsoleKeyboard.h"
 #include "platform/terminal/TerminalRestore.h"
+#include "platform/terminal/keys/ConsoleKeyboard.h"
 
 namespace whorls {
 

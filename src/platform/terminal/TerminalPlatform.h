@@ -7,14 +7,14 @@
 
 #include "display/Platform.h"
 #include "display/Result.h"
-#include "platform/terminal/BrailleFrameEncoder.h"
-#include "platform/terminal/BraillePicture.h"
-#include "platform/terminal/KittyEncoder.h"
-#include "platform/terminal/PictureChoice.h"
-#include "platform/terminal/SixelEncoder.h"
-#include "platform/terminal/TerminalFrameEncoder.h"
-#include "platform/terminal/TerminalPicture.h"
 #include "platform/terminal/TerminalQuery.h"
+#include "platform/terminal/pictures/BrailleFrameEncoder.h"
+#include "platform/terminal/pictures/BraillePicture.h"
+#include "platform/terminal/pictures/KittyEncoder.h"
+#include "platform/terminal/pictures/PictureChoice.h"
+#include "platform/terminal/pictures/SixelEncoder.h"
+#include "platform/terminal/pictures/TerminalFrameEncoder.h"
+#include "platform/terminal/pictures/TerminalPicture.h"
 
 namespace whorls {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal/ImageLayout.h"
+#include "platform/terminal/pictures/ImageLayout.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "platform/terminal/BrailleFrameEncoder.h"
+#include "platform/terminal/pictures/BrailleFrameEncoder.h"
 
-#include "platform/terminal/ChangedCells.h"
+#include "platform/terminal/pictures/ChangedCells.h"
 
 #include <algorithm>
 #include <array>

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/terminal/BraillePicture.h"
 #include "platform/terminal/TerminalWriter.h"
+#include "platform/terminal/pictures/BraillePicture.h"
 
 namespace whorls {
 

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/terminal/TerminalPicture.h"
 #include "platform/terminal/TerminalWriter.h"
+#include "platform/terminal/pictures/TerminalPicture.h"
 
 namespace whorls {
 

@@ -1,8 +1,8 @@
-#include "platform/terminal/TerminalPicture.h"
+#include "platform/terminal/pictures/TerminalPicture.h"
 
 #include <algorithm>
 
-#include "platform/terminal/ColourTally.h"
+#include "platform/terminal/pictures/ColourTally.h"
 
 namespace whorls {
 

@@ -4,7 +4,7 @@
 
 #include "display/PageMemory.h"
 #include "display/Result.h"
-#include "platform/terminal/TerminalFrameEncoder.h"
+#include "platform/terminal/pictures/TerminalFrameEncoder.h"
 
 namespace whorls {
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "display/Result.h"
-#include "platform/terminal/ImageLayout.h"
-#include "platform/terminal/TerminalPicture.h"
 #include "platform/terminal/TerminalQuery.h"
+#include "platform/terminal/pictures/ImageLayout.h"
+#include "platform/terminal/pictures/TerminalPicture.h"
 
 namespace whorls {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <optional>
 
-#include "platform/terminal/TerminalPicture.h"
+#include "platform/terminal/pictures/TerminalPicture.h"
 
 namespace whorls {
 

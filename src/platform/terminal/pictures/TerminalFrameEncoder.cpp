@@ -1,6 +1,6 @@
-#include "platform/terminal/TerminalFrameEncoder.h"
+#include "platform/terminal/pictures/TerminalFrameEncoder.h"
 
-#include "platform/terminal/ChangedCells.h"
+#include "platform/terminal/pictures/ChangedCells.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,8 +1,8 @@
-#include "platform/terminal/BraillePicture.h"
+#include "platform/terminal/pictures/BraillePicture.h"
 
 #include <algorithm>
 
-#include "platform/terminal/ColourTally.h"
+#include "platform/terminal/pictures/ColourTally.h"
 
 namespace whorls {
 

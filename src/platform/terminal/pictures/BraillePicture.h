@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "display/PageMemory.h"
-#include "platform/terminal/TerminalPicture.h"
+#include "platform/terminal/pictures/TerminalPicture.h"
 
 namespace whorls {
 
