@@ -72,7 +72,7 @@ class SoftExtended {
   friend SoftExtended roundToIntegral(SoftExtended x);
   friend float toFloat(SoftExtended x);
   friend double toDouble(SoftExtended x);
-  friend long toLong(SoftExtended x);
+  friend std::int64_t toLong(SoftExtended x);
   friend SoftExtended sin(SoftExtended x);
   friend SoftExtended cos(SoftExtended x);
   friend SineCosine<SoftExtended> sinCos(SoftExtended x);
@@ -187,7 +187,7 @@ inline SoftExtended abs(SoftExtended x) {
 SoftExtended roundToIntegral(SoftExtended x);  // ties to even; keeps the sign of zero
 float toFloat(SoftExtended x);                 // rounded once, ties to even
 double toDouble(SoftExtended x);               // rounded once, ties to even
-long toLong(SoftExtended x);                   // nearest, ties to even; saturates; NaN: 0
+std::int64_t toLong(SoftExtended x);           // nearest, ties to even; saturates; NaN: 0
 
 // Correctly rounded but for results that lie within about 2^-116 of a rounding boundary;
 // the argument is reduced with the true pi.
@@ -393,10 +393,11 @@ inline bool isNaN(SoftExtended x) {
   return x.isNaN();
 }
 
-inline long toLong(SoftExtended x) {
+inline std::int64_t toLong(SoftExtended x) {
   if (!x.isNormal() || x.exponent() >= 63) {
     if (x.isNaN() || x.isZero()) return 0;
-    return x.isNegative() ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
+    return x.isNegative() ? std::numeric_limits<std::int64_t>::min()
+                          : std::numeric_limits<std::int64_t>::max();
   }
   std::uint64_t whole;
   if (x.exponent() < -1) {
@@ -409,12 +410,13 @@ inline long toLong(SoftExtended x) {
     const std::uint64_t rest = x.significand_ & ((std::uint64_t{1} << shift) - 1);
     const std::uint64_t half = std::uint64_t{1} << (shift - 1);
     whole += rest > half || (rest == half && (whole & 1));
-    // Rounding up from just below 2^63 leaves the range of long.
+    // Rounding up from just below 2^63 leaves the 64-bit range.
     if (whole >> 63) {
-      return x.isNegative() ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
+      return x.isNegative() ? std::numeric_limits<std::int64_t>::min()
+                            : std::numeric_limits<std::int64_t>::max();
     }
   }
-  return x.isNegative() ? -static_cast<long>(whole) : static_cast<long>(whole);
+  return x.isNegative() ? -static_cast<std::int64_t>(whole) : static_cast<std::int64_t>(whole);
 }
 
 inline float toFloat(SoftExtended x) {
