@@ -1,8 +1,10 @@
 // The portable extended type against the native one: the whole drawing, each animation core
-// compiled against one of them, and the arithmetic that the drawing is made of.
+// compiled against one of them, and the arithmetic that the drawing is made of. The whole
+// drawing's figure is the counter soft_per_native (an iteration's time is of both drawings).
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "numeric/SoftExtended.h"
@@ -16,22 +18,34 @@ unsigned long drawWholeFigure();  // the same sources against SoftExtended
 
 namespace {
 
-void BM_WholeDrawing_Native(benchmark::State& state) {
-  for (auto _ : state)
-    benchmark::DoNotOptimize(whorls::bench::drawWholeFigure());
-}
-BENCHMARK(BM_WholeDrawing_Native)->Unit(benchmark::kMillisecond);
-
-void BM_WholeDrawing_Soft(benchmark::State& state) {
+// The two types draw by turns, one drawing each, in alternating order, so that a load that
+// comes and goes on the machine falls on both alike and the ratio holds.
+void BM_WholeDrawing_Interleaved(benchmark::State& state) {
   // Both cores must have drawn the same pages, or the comparison means nothing.
   if (whorls_soft::bench::drawWholeFigure() != whorls::bench::drawWholeFigure()) {
     state.SkipWithError("the two extended types drew different pages");
     return;
   }
-  for (auto _ : state)
-    benchmark::DoNotOptimize(whorls_soft::bench::drawWholeFigure());
+  using Clock = std::chrono::steady_clock;
+  auto timed = [](auto draw) {
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(draw());
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  double native = 0, soft = 0;
+  bool nativeFirst = true;
+  for (auto _ : state) {
+    if (nativeFirst) native += timed(whorls::bench::drawWholeFigure);
+    soft += timed(whorls_soft::bench::drawWholeFigure);
+    if (!nativeFirst) native += timed(whorls::bench::drawWholeFigure);
+    nativeFirst = !nativeFirst;
+  }
+  const auto drawings = static_cast<double>(state.iterations());
+  state.counters["native_ms"] = native * 1e3 / drawings;
+  state.counters["soft_ms"] = soft * 1e3 / drawings;
+  state.counters["soft_per_native"] = soft / native;
 }
-BENCHMARK(BM_WholeDrawing_Soft)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeDrawing_Interleaved)->Unit(benchmark::kMillisecond);
 
 // The kernels, on angles and values like the drawing's.
 template <class T>
