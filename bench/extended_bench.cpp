@@ -4,17 +4,26 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 
 #include "numeric/SoftExtended.h"
 
+// Each draws the whole figure once and gives the time of the drawing alone (without the
+// set-up and the checksum, which cost both types alike) and a checksum of the pages.
 namespace whorls::bench {
-unsigned long drawWholeFigure();  // against the build's native extended type
-}
+struct Drawing {
+  unsigned long checksum;
+  double seconds;
+};
+Drawing drawWholeFigure();  // against the build's native extended type
+}  // namespace whorls::bench
 namespace whorls_soft::bench {
-unsigned long drawWholeFigure();  // the same sources against SoftExtended
-}
+struct Drawing {
+  unsigned long checksum;
+  double seconds;
+};
+Drawing drawWholeFigure();  // the same sources against SoftExtended
+}  // namespace whorls_soft::bench
 
 namespace {
 
@@ -22,16 +31,11 @@ namespace {
 // comes and goes on the machine falls on both alike and the ratio holds.
 void BM_WholeDrawing_Interleaved(benchmark::State& state) {
   // Both cores must have drawn the same pages, or the comparison means nothing.
-  if (whorls_soft::bench::drawWholeFigure() != whorls::bench::drawWholeFigure()) {
+  if (whorls_soft::bench::drawWholeFigure().checksum != whorls::bench::drawWholeFigure().checksum) {
     state.SkipWithError("the two extended types drew different pages");
     return;
   }
-  using Clock = std::chrono::steady_clock;
-  auto timed = [](auto draw) {
-    const auto start = Clock::now();
-    benchmark::DoNotOptimize(draw());
-    return std::chrono::duration<double>(Clock::now() - start).count();
-  };
+  auto timed = [](auto draw) { return draw().seconds; };
   double native = 0, soft = 0;
   bool nativeFirst = true;
   for (auto _ : state) {
