@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "numeric/SoftExtended.h"
 
@@ -12,14 +13,14 @@
 // set-up and the checksum, which cost both types alike) and a checksum of the pages.
 namespace whorls::bench {
 struct Drawing {
-  unsigned long checksum;
+  std::uint64_t checksum;
   double seconds;
 };
 Drawing drawWholeFigure();  // against the build's native extended type
 }  // namespace whorls::bench
 namespace whorls_soft::bench {
 struct Drawing {
-  unsigned long checksum;
+  std::uint64_t checksum;
   double seconds;
 };
 Drawing drawWholeFigure();  // the same sources against SoftExtended

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 #include "animation/Animation.h"
@@ -15,7 +16,7 @@
 namespace whorls::bench {
 
 struct Drawing {
-  unsigned long checksum;
+  std::uint64_t checksum;
   double seconds;
 };
 
@@ -45,7 +46,7 @@ Drawing drawWholeFigure() {
   } catch (const ProgramEnd&) {
   }
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-  unsigned long sum = 0;
+  std::uint64_t sum = 0;
   for (int page = 0; page < PageMemory::kPageCount; ++page) {
     for (const std::uint8_t pixel : display->pages().page(page))
       sum = sum * 31 + pixel;

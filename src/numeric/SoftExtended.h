@@ -14,10 +14,9 @@
 #include "numeric/WideWords.h"
 
 // Forced inline where a compiler would otherwise call the function: a value returned in two
-// registers is then stored and read back as one vector, which stalls on every call. Not in the
-// browser build, which is made for size and has no such stall: there every inlined copy grows
-// the download.
-#if (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__)
+// registers is then stored and read back as one vector, which stalls on every call. In the
+// browser's build the call is dearer still (a value returned through memory).
+#if defined(__GNUC__) || defined(__clang__)
 #define WHORLS_SOFT_INLINE [[gnu::always_inline]] inline
 #else
 #define WHORLS_SOFT_INLINE inline
