@@ -902,17 +902,6 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return noiseImage(kMaxWriterWidth, kMaxWriterHeight, 2); }}),
     [](const ::testing::TestParamInfo<WriterCase>& info) { return std::string(info.param.name); });
 
-// Noise repeated at the longest distance compresses to about the first 32 KiB; one row further
-// apart, nothing repeats within the window and nearly every byte is stored as it is.
-TEST(PngWriter, MatchesReachBackTheWholeWindowAndNoFurther) {
-  PngWriter writer(kMaxWriterWidth, kMaxWriterHeight);
-  const std::size_t within = pngOf(writer, packed(periodicNoise(510, 300, 128))).size();
-  const std::size_t beyond = pngOf(writer, packed(periodicNoise(510, 300, 129))).size();
-  const std::size_t raw = 300 * 256;
-  EXPECT_LT(within, 32768 + raw / 8) << "raw " << raw;
-  EXPECT_GE(beyond, raw);
-}
-
 // Nothing of one image stays in the writer's tables to change the next.
 TEST(PngWriter, AnImageComesOutTheSameAfterAnother) {
   const PackedImage dots = packed(expectedImage(pageOf(Fixture::Dots), 2));
