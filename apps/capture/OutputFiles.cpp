@@ -1,6 +1,10 @@
 #include "capture/OutputFiles.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <limits>
+#include <optional>
 
 #include "system/EndingSignals.h"
 #include "system/Files.h"
@@ -48,8 +52,14 @@ bool isDotName(const std::string& name) {
 }
 
 // Temporary names carry the target's name, cut so that they stay within NAME_MAX.
-std::string temporaryName(const std::string& name, const char* kind) {
+std::string temporaryName(const std::string& name, const std::string& kind) {
   return "." + name.substr(0, 200) + kind;
+}
+
+// A new temporary's kind carries the process's id, so that a later run can tell one that a
+// killed run left behind: ".NAME.new-PID-" and six random letters.
+std::string newKind() {
+  return ".new-" + std::to_string(sys::processId()) + "-";
 }
 
 // The real path of `folder`, which must exist and be a folder, for writing `given` into it.
@@ -93,6 +103,54 @@ Status writeAndClose(sys::NewFile& file, const std::vector<std::uint8_t>& bytes,
   return {};
 }
 
+// The process whose id a temporary of `name` in a folder carries, if `entry` is such a name:
+// ".NAME.new-PID-" and six letters or digits.
+std::optional<long> ownerOfTemporary(const std::string& entry, const std::string& name) {
+  const std::string prefix = temporaryName(name, ".new-");
+  if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0)
+    return std::nullopt;
+  const std::string_view rest = std::string_view(entry).substr(prefix.size());
+  const std::size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 10 || rest.size() != dash + 7)
+    return std::nullopt;
+  long pid = 0;
+  for (char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    pid = pid * 10 + (c - '0');
+  }
+  for (char c : rest.substr(dash + 1)) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
+  }
+  if (pid <= 0 || pid > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+  return pid;
+}
+
+// Removes what a killed run left of its temporaries for the target `name` in the folder
+// `parent`: a folder (for OUTDIR, with the files the capture writes into it, and nothing else)
+// or a regular file (for a GIF), of this program's naming, whose process is gone. Links are
+// never followed, and anything else of that name is left alone.
+void removeAbandoned(const std::string& parent, const std::string& name, bool folder,
+                     const std::vector<std::string>& gifs) {
+  const auto entries = sys::folderEntries(parent);
+  if (!entries) return;
+  for (const std::string& temporary : *entries) {
+    const std::optional<long> owner = ownerOfTemporary(temporary, name);
+    if (!owner || !sys::processIsGone(*owner)) continue;
+    const std::string path = joinPath(parent, temporary);
+    const auto kind = sys::entryAt(path);
+    if (!kind) continue;
+    if (!folder) {
+      if (*kind == sys::EntryKind::Regular) (void)sys::removeFile(path);
+      continue;
+    }
+    if (*kind != sys::EntryKind::Folder) continue;
+    // Fails, leaving it, if anything else is in it.
+    (void)sys::removeFolderWith(path, [&](const std::string& file) {
+      return isCaptureFileName(file) || std::find(gifs.begin(), gifs.end(), file) != gifs.end();
+    });
+  }
+}
+
 Status checkFolder(const OutputPlan& plan) {
   const OutputPlan::Folder& folder = *plan.folder;
   const std::string path = folder.place.path();
@@ -118,8 +176,8 @@ Status checkFolder(const OutputPlan& plan) {
       return failure(
           quoted(folder.given) + " holds " + quoted(name) +
           ", which is not one of the capture's files; the capture replaces OUTDIR whole, so it "
-          "must be new or hold nothing but pageN.png, trace.txt, cells-COLUMNSxROWS.txt, "
-          "braille-COLUMNSxROWS.txt and the GIFs asked for there");
+          "must be new or hold nothing but pageN.png, pageN-1600x1200.png, trace.txt, "
+          "cells-COLUMNSxROWS.txt, braille-COLUMNSxROWS.txt and the GIFs asked for there");
     }
     const auto file = sys::entryAt(joinPath(path, name));
     if (!file)
@@ -174,6 +232,7 @@ bool isCaptureFileName(std::string_view name) {
            name.ends_with(suffix);
   };
   if (name == "trace.txt") return true;
+  if (between("page", "-1600x1200.png")) return number(name.substr(4, name.size() - 18));
   if (between("page", ".png") || between("page", ".pgm"))
     return number(name.substr(4, name.size() - 8));
   for (const std::string_view prefix : {"cells-", "braille-"}) {
@@ -194,6 +253,10 @@ Result<OutputPlan> planOutputs(const OutputRequest& request) {
     plan.folder = OutputPlan::Folder{*request.folder, *place, request.folderFiles};
   }
   for (const OutputRequest::File& file : request.files) {
+    // addFile() names an output by its option: one option, one output.
+    if (std::any_of(plan.files.begin(), plan.files.end(),
+                    [&](const OutputPlan::File& other) { return other.option == file.option; }))
+      return R::failure(file.option + " is given twice");
     const Split parts = split(file.path);
     if (file.path.empty() || endsInSeparator(file.path) || isDotName(parts.name))
       return R::failure(quoted(file.path) + " is a folder, not a file name");
@@ -238,8 +301,9 @@ Status findClashes(const OutputPlan& plan) {
   for (const OutputPlan::File& file : plan.files) {
     if (file.inFolder && isCaptureFileName(file.place.name)) {
       return failure(file.option + " " + quoted(file.given) +
-                     " takes a name of the capture's own files in OUTDIR (pageN.png, trace.txt, "
-                     "cells-COLUMNSxROWS.txt, braille-COLUMNSxROWS.txt)");
+                     " takes a name of the capture's own files in OUTDIR (pageN.png, "
+                     "pageN-1600x1200.png, trace.txt, cells-COLUMNSxROWS.txt, "
+                     "braille-COLUMNSxROWS.txt)");
     }
   }
   return {};
@@ -274,10 +338,19 @@ OutputFiles::~OutputFiles() {
 
 Status OutputFiles::begin() {
   BlockedEndingSignals blocked;
+  std::vector<std::string> gifsInFolder;
+  for (const OutputPlan::File& file : plan_.files) {
+    if (file.inFolder) gifsInFolder.push_back(file.place.name);
+  }
+  if (plan_.folder)
+    removeAbandoned(plan_.folder->place.folder, plan_.folder->place.name, true, gifsInFolder);
+  for (const OutputPlan::File& file : plan_.files) {
+    if (!file.inFolder) removeAbandoned(file.place.folder, file.place.name, false, {});
+  }
   if (plan_.folder) {
     const Place& place = plan_.folder->place;
     folderPermissions_ = sys::folderPermissions(place.path());
-    auto made = sys::createUniqueFolder(place.folder, temporaryName(place.name, ".new-"));
+    auto made = sys::createUniqueFolder(place.folder, temporaryName(place.name, newKind()));
     if (!made) {
       return failure("cannot make the new OUTDIR beside " + quoted(plan_.folder->given) + ": " +
                      made.message());
@@ -289,7 +362,7 @@ Status OutputFiles::begin() {
   for (std::size_t i = 0; i < plan_.files.size(); ++i) {
     const OutputPlan::File& file = plan_.files[i];
     if (file.inFolder) continue;
-    auto made = sys::createUniqueFile(file.place.folder, temporaryName(file.place.name, ".new-"));
+    auto made = sys::createUniqueFile(file.place.folder, temporaryName(file.place.name, newKind()));
     if (!made) return failure("cannot write " + quoted(file.given) + ": " + made.message());
     const std::intptr_t native = made->file.native();
     outside_.push_back({i, made->path, std::move(made->file), {}});
@@ -326,7 +399,10 @@ void OutputFiles::addFile(const std::string& option, std::vector<std::uint8_t> b
       return;
     }
     for (Outside& file : outside_) {
-      if (file.file == i) file.bytes = std::move(bytes);
+      if (file.file == i) {
+        file.bytes = std::move(bytes);
+        return;
+      }
     }
   }
 }

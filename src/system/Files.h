@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,14 @@ Result<std::string> createUniqueFolder(const std::string& folder, const std::str
 Status removeFile(const std::string& path);
 // The folder must be empty.
 Status removeFolder(const std::string& path);
+// Removes the folder at `path`, never through a link, after the regular files in it whose names
+// `removable` accepts; fails, leaving the folder, if anything else is in it.
+Status removeFolderWith(const std::string& path,
+                        const std::function<bool(const std::string&)>& removable);
+
+// This process's id, and whether the process of an id is gone (false where that cannot be told).
+long processId();
+bool processIsGone(long id);
 
 // Renames onto a name where nothing is, never replacing what is there where the system can
 // promise that (on Linux with renameat2's RENAME_NOREPLACE; Windows never replaces without

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,6 +203,41 @@ Status removeFile(const std::string& path) {
 Status removeFolder(const std::string& path) {
   if (::rmdir(path.c_str()) != 0) return failed();
   return {};
+}
+
+Status removeFolderWith(const std::string& path,
+                        const std::function<bool(const std::string&)>& removable) {
+  const int inner = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (inner < 0) return failed();
+  if (DIR* files = ::fdopendir(inner)) {
+    while (const dirent* file = ::readdir(files)) {
+      const std::string name = file->d_name;
+      struct stat status {};
+      if (name != "." && name != ".." && removable(name) &&
+          ::fstatat(inner, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISREG(status.st_mode)) {
+        ::unlinkat(inner, name.c_str(), 0);
+      }
+    }
+    ::closedir(files);
+  } else {
+    ::close(inner);
+  }
+  return removeFolder(path);
+}
+
+long processId() {
+  return static_cast<long>(::getpid());
+}
+
+bool processIsGone(long id) {
+#ifdef __EMSCRIPTEN__
+  // Every process under Node has the same id: none can be told from another.
+  (void)id;
+  return false;
+#else
+  return ::kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
+#endif
 }
 
 Status renameToNew(const std::string& from, const std::string& to) {
