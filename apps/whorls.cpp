@@ -8,15 +8,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "animation/Animation.h"
 #include "display/DisplayServices.h"
 #include "display/KeySource.h"
+#include "display/PacedDrawing.h"
 #include "platform/offscreen/OffscreenPlatform.h"
-#include "platform/terminal/ConsoleKeyboard.h"
 #include "platform/terminal/TerminalPlatform.h"
+#include "platform/terminal/keys/ConsoleKeyboard.h"
 #ifdef WHORLS_HAVE_WINDOW
 #include "platform/window/WindowLoader.h"
 #endif
@@ -122,10 +124,22 @@ int main() {
     }
   }
 
+  // WHORLS_DRAWING_SECONDS slows the drawing down so that the figure is seen growing.
+  Platform* screen = platform.get();
+  std::optional<PacedDrawing> paced;
+  if (const char* seconds = std::getenv("WHORLS_DRAWING_SECONDS")) {
+    if (auto length = PacedDrawing::parseLength(seconds)) {
+      screen = &paced.emplace(*platform, *length, Animation::kDrawingBatches);
+    } else {
+      notices.push_back("whorls: WHORLS_DRAWING_SECONDS: " + length.message() +
+                        "; drawing at full speed");
+    }
+  }
+
   QueuedKeys keyboardKeys(queue);
-  RedirectedInput redirectedKeys(streams.input, *platform);
+  RedirectedInput redirectedKeys(streams.input, *screen);
   KeySource& keys = streams.inputIsConsole ? static_cast<KeySource&>(keyboardKeys) : redirectedKeys;
-  DisplayServices display(*platform, keys, streams);
+  DisplayServices display(*screen, keys, streams);
   for (std::string& notice : notices)
     display.addNotice(std::move(notice));
   Animation animation(display);

@@ -35,6 +35,7 @@
 #include "capture/TerminalCells.h"
 #include "capture/TraceRecorder.h"
 #include "display/DisplayServices.h"
+#include "display/PacedDrawing.h"
 #include "platform/offscreen/OffscreenPlatform.h"
 
 namespace {
@@ -271,6 +272,13 @@ int runCapture(const Options& options) {
   if (Status clash = findClashes(*plan); !clash) return fail(clash.message(), 2);
   if (Status usable = checkTargets(*plan); !usable) return fail(usable.message());
 
+  std::optional<std::chrono::milliseconds> drawingLength;
+  if (const char* seconds = std::getenv("WHORLS_DRAWING_SECONDS")) {
+    auto length = PacedDrawing::parseLength(seconds);
+    if (!length) return fail("WHORLS_DRAWING_SECONDS: " + length.message(), 2);
+    drawingLength = *length;
+  }
+
   ending_signals::install();
   OutputFiles files(std::move(*plan));
   if (Status begun = files.begin(); !begun) return fail(begun.message());
@@ -289,10 +297,15 @@ int runCapture(const Options& options) {
   streams.outputIsConsole = false;
   streams.inputIsConsole = script.has_value();
 
-  OffscreenPlatform platform(OffscreenPlatform::Pace::Immediate);
-  RedirectedInput standardInput(STDIN_FILENO, platform);
+  OffscreenPlatform offscreen(OffscreenPlatform::Pace::Immediate);
+  // Paced as whorls paces its drawing, the capture takes that long and writes the same files.
+  Platform* platform = &offscreen;
+  std::optional<PacedDrawing> paced;
+  if (drawingLength)
+    platform = &paced.emplace(offscreen, *drawingLength, Animation::kDrawingBatches);
+  RedirectedInput standardInput(STDIN_FILENO, *platform);
   PollLimit keys(script ? static_cast<KeySource&>(*script) : standardInput, options.maxPolls);
-  DisplayServices display(platform, keys, streams);
+  DisplayServices display(*platform, keys, streams);
   // The growth recorder goes first: at the poll limit the run ends at the start of a poll, and
   // the advance made just before that poll is on screen.
 #ifdef WHORLS_HAVE_GIF

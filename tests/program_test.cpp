@@ -29,8 +29,8 @@
 
 #include "animation/Animation.h"
 #include "display/Palette.h"
-#include "platform/terminal/BraillePicture.h"
-#include "platform/terminal/TerminalPicture.h"
+#include "platform/terminal/pictures/BraillePicture.h"
+#include "platform/terminal/pictures/TerminalPicture.h"
 #include "support/ProgramStart.h"
 #include "support/TestDisplay.h"
 
@@ -153,7 +153,11 @@ TEST_P(WhorlsStreams, EndCleanlyOrSayWhatWasLost) {
 
 testing::ProgramStreams streamsOf(testing::Redirection input, testing::Redirection output,
                                   bool ignoreSigpipe = false) {
-  return {std::move(input), std::move(output), ignoreSigpipe};
+  testing::ProgramStreams streams;
+  streams.input = std::move(input);
+  streams.output = std::move(output);
+  streams.ignoreSigpipe = ignoreSigpipe;
+  return streams;
 }
 
 using testing::Redirection;
@@ -186,7 +190,7 @@ TEST(Capture, WholeFigure) {
                                       "window 00000000 3f800000 44160000 43c80000", "clear"}));
   EXPECT_EQ(trace[7], "plot c3958000 43480000 9");
   EXPECT_EQ(countPrefix(trace, "plot "), 27040);
-  EXPECT_EQ(countPrefix(trace, "select "), 1 + 3061);
+  EXPECT_EQ(countPrefix(trace, "select "), 1 + Animation::kDrawingBatches);
   const std::vector<std::string> tail(trace.end() - 6, trace.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"poll 78", "copy 1 0", "poll 78", "hold 23", "poll eof",
                                             "end"}));

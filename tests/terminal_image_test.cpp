@@ -17,10 +17,10 @@
 
 #include "animation/Animation.h"
 #include "display/Palette.h"
-#include "platform/terminal/ImageLayout.h"
-#include "platform/terminal/KittyEncoder.h"
-#include "platform/terminal/PngWriter.h"
-#include "platform/terminal/SixelEncoder.h"
+#include "platform/terminal/pictures/ImageLayout.h"
+#include "platform/terminal/pictures/KittyEncoder.h"
+#include "platform/terminal/pictures/PngWriter.h"
+#include "platform/terminal/pictures/SixelEncoder.h"
 #include "support/TestDisplay.h"
 
 namespace whorls {
@@ -91,12 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
                    1000,
                    1000,
                    ImageLayout{3, 102, 31, 960, 720, 96, 36}},
-        LayoutCase{"LargeScreenUncapped",
+        // No maximum said, room for 8: the largest scale there is.
+        LayoutCase{"LargeScreenCapped",
                    {300, 100},
                    {10, 20},
                    0,
                    0,
-                   ImageLayout{8, 22, 1, 2560, 1920, 256, 96}},
+                   ImageLayout{kMaxImageScale, 86, 25, 1280, 960, 128, 48}},
         // Cells that do not divide the image: it reaches into a last, partial cell.
         LayoutCase{
             "PartialCells", {100, 40}, {7, 15}, 0, 0, ImageLayout{2, 4, 3, 640, 480, 92, 32}},

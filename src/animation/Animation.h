@@ -13,6 +13,9 @@ class Animation {
   // The slowest the playback gets: a left arrow that would raise holdCount above this is
   // ignored, so every hold ends (about a minute per frame at the step length the display uses).
   static constexpr float kMaxHoldCount = 23.0f * 512.0f;
+  // The key polls of the whole drawing, one per batch: 2,472 for the four whorls, 589 for the
+  // ring pattern. A screen that paces the drawing spreads its time over them.
+  static constexpr long kDrawingBatches = 3061;
 
   explicit Animation(AnimationDisplay& display) : display_(display) {}
 

@@ -40,6 +40,7 @@ void DisplayServices::selectPages(int drawPage, int shownPage) {
     pages_.setShownPage(shownPage);
     pageMode_ = true;
     platform_.enterPageMode(pages_);
+    platform_.showStatus(ScreenStatus::drawing());
     return;
   }
   if (drawPage == drawPage_ && shownPage == pages_.shownPage()) return;
@@ -104,6 +105,11 @@ KeyString DisplayServices::pollKey() {
 
 void DisplayServices::holdSteps(long steps) {
   notify([&](DisplayObserver& o) { o.onHold(steps); });
+  if (steps != statusSteps_) {
+    statusSteps_ = steps;
+    platform_.showStatus(ScreenStatus::playback(
+        std::chrono::duration_cast<std::chrono::milliseconds>(steps * kHoldStep)));
+  }
   if (platform_.hold(Clock::now() + steps * kHoldStep) == UserRequest::End) endProgram();
 }
 

@@ -69,6 +69,7 @@ class DisplayServices final : public AnimationDisplay {
   int drawPage_ = 0;
   int foregroundColor_ = 7;
   long polls_ = 0;
+  long statusSteps_ = 0;  // the hold length the screen was last told of
 };
 
 }  // namespace whorls

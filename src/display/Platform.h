@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "display/PageMemory.h"
+#include "display/ScreenStatus.h"
 
 namespace whorls {
 
@@ -49,6 +50,12 @@ class Platform {
   // Waits until `fd` has something to read (or its end), doing what poll() does meanwhile.
   // Returns early when the user asks for the end.
   virtual UserRequest awaitInput(int fd) = 0;
+
+  // A pause of a paced drawing: waits until `until` as a hold does, but is no playback hold.
+  virtual UserRequest pause(Clock::time_point until) { return hold(until); }
+  // What the screen says beside the picture: at the page mode's start, and at a hold whose
+  // frame length differs from the last one's. A screen with nowhere to say it ignores it.
+  virtual void showStatus(const ScreenStatus& /*status*/) {}
 };
 
 // Milliseconds for a timed wait (poll(), SDL_WaitEventTimeout) to reach `until`: rounded up, so

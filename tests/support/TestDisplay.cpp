@@ -151,6 +151,8 @@ ProcessResult runProgramWith(const std::string& program, const std::vector<std::
   // No display: the program must do without one, as it would on a server.
   start.unsetEnvironment("DISPLAY");
   start.unsetEnvironment("WAYLAND_DISPLAY");
+  for (const auto& [name, value] : streams.environment)
+    start.setEnvironment(name, value);
 
   // An ignored signal stays ignored across exec; the test's own disposition is put back.
   struct sigaction ignore {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/DisplayServices.h"
@@ -172,6 +173,7 @@ struct ProgramStreams {
   Redirection input = Redirection::file("/dev/null");
   Redirection output = Redirection::captured();
   bool ignoreSigpipe = false;  // the child starts with SIGPIPE ignored, as under some shells
+  std::vector<std::pair<std::string, std::string>> environment;  // set in the child
 };
 
 // runProgram with each standard descriptor as `streams` says.

@@ -13,6 +13,10 @@ UserRequest OffscreenPlatform::poll() {
 
 UserRequest OffscreenPlatform::hold(Clock::time_point deadline) {
   if (pace_ == Pace::Immediate) return UserRequest::None;
+  return waitUntil(deadline);
+}
+
+UserRequest OffscreenPlatform::waitUntil(Clock::time_point deadline) {
   for (;;) {
     const auto now = Clock::now();
     if (keyboard_) keyboard_->takeInput(now);

@@ -17,8 +17,12 @@ class OffscreenPlatform final : public Platform {
   UserRequest poll() override;
   UserRequest hold(Clock::time_point deadline) override;
   UserRequest awaitInput(int fd) override;
+  // A paced drawing waits for real even in the capture, so that it shows what pacing changes.
+  UserRequest pause(Clock::time_point until) override { return waitUntil(until); }
 
  private:
+  UserRequest waitUntil(Clock::time_point deadline);
+
   Pace pace_;
   InputDevice* keyboard_;
 };

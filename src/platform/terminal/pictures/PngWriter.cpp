@@ -1,4 +1,4 @@
-#include "platform/terminal/PngWriter.h"
+#include "platform/terminal/pictures/PngWriter.h"
 
 #include <algorithm>
 #include <cstring>
