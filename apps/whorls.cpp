@@ -17,8 +17,8 @@
 #include "display/KeySource.h"
 #include "display/PacedDrawing.h"
 #include "platform/offscreen/OffscreenPlatform.h"
-#include "platform/terminal/ConsoleKeyboard.h"
 #include "platform/terminal/TerminalPlatform.h"
+#include "platform/terminal/keys/ConsoleKeyboard.h"
 #ifdef WHORLS_HAVE_WINDOW
 #include "platform/window/WindowLoader.h"
 #endif

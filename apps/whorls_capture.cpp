@@ -2,9 +2,9 @@
 // the eight pages as PNG files and a trace of every display call into a folder, and the
 // playback or the growth of the figure as GIFs.
 //
-//   whorls-capture [--keys SCRIPT | --keys-file FILE] [--max-polls M] [--pgm-pages] [--gif FILE]
-//                  [--growth-gif FILE] [--gif-scale K] [--terminal-cells COLUMNSxROWS]...
-//                  [--braille-cells COLUMNSxROWS]... [OUTDIR]
+//   whorls-capture [--keys SCRIPT | --keys-file FILE] [--max-polls M] [--pgm-pages] [--aspect]
+//                  [--gif FILE] [--growth-gif FILE] [--gif-scale K]
+//                  [--terminal-cells COLUMNSxROWS]... [--braille-cells COLUMNSxROWS]... [OUTDIR]
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,9 +31,7 @@
 #endif
 #include "capture/KeyScript.h"
 #include "capture/OutputFiles.h"
-#ifdef WHORLS_HAVE_PNG
 #include "capture/PagePng.h"
-#endif
 #include "capture/TerminalCells.h"
 #include "capture/TraceRecorder.h"
 #include "display/DisplayServices.h"
@@ -47,7 +45,7 @@ using namespace whorls::capture;
 
 constexpr const char* kUsage =
     "usage: whorls-capture [--keys SCRIPT | --keys-file FILE] [--max-polls M] [--pgm-pages]\n"
-    "                      [--gif FILE] [--growth-gif FILE] [--gif-scale K]\n"
+    "                      [--aspect] [--gif FILE] [--growth-gif FILE] [--gif-scale K]\n"
     "                      [--terminal-cells COLUMNSxROWS]... [--braille-cells COLUMNSxROWS]...\n"
     "                      [OUTDIR]\n"
     "  Runs whorls off-screen and writes page0.png ... page7.png and trace.txt into OUTDIR.\n"
@@ -57,7 +55,9 @@ constexpr const char* kUsage =
     "  --keys-file FILE   the script from a file (at most 1 MiB)\n"
     "  --max-polls M      the run stops before poll M + 1 (M 0 to 10000000, default 20000)\n"
     "  --pgm-pages        page0.pgm ... page7.pgm instead: binary PGM, each pixel's grey level\n"
-    "                     its colour index (0 to 15); always so in a build without libpng\n"
+    "                     its colour index (0 to 15)\n"
+    "  --aspect           also page0-1600x1200.png ... page7-1600x1200.png: each page as a 4:3\n"
+    "                     still, every page pixel a block 5 wide and 6 tall\n"
     "  --gif FILE         the playback as the screen shows it after the run: pages 1 to 6, each\n"
     "                     for one frame at the speed the run ended with, as a looping GIF\n"
     "  --growth-gif FILE  the figure as it grows: the screen after every n-th frame advance,\n"
@@ -108,11 +108,8 @@ struct Options {
   std::optional<std::string> keyScriptFile;
   long maxPolls = 20000;
   std::optional<std::string> outputFolder;
-#ifdef WHORLS_HAVE_PNG
   bool pgmPages = false;
-#else
-  bool pgmPages = true;
-#endif
+  bool aspectPages = false;
   std::optional<std::string> playbackGif;
   std::optional<std::string> growthGif;
   int gifScale = 1;
@@ -155,6 +152,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
       options.maxPolls = *polls;
     } else if (arg == "--pgm-pages") {
       options.pgmPages = true;
+    } else if (arg == "--aspect") {
+      options.aspectPages = true;
     } else if (arg == "--gif" || arg == "--growth-gif") {
       const char* path = value();
       if (!path) return std::nullopt;
@@ -204,6 +203,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     error = "--terminal-cells writes into OUTDIR, and none is given";
     return std::nullopt;
   }
+  if (!options.outputFolder && options.aspectPages) {
+    error = "--aspect writes into OUTDIR, and none is given";
+    return std::nullopt;
+  }
   if (!options.outputFolder && !options.brailleCells.empty()) {
     error = "--braille-cells writes into OUTDIR, and none is given";
     return std::nullopt;
@@ -219,11 +222,19 @@ std::string pageFileName(const Options& options, int page) {
   return "page" + std::to_string(page) + (options.pgmPages ? ".pgm" : ".png");
 }
 
+std::string aspectFileName(int page) {
+  return "page" + std::to_string(page) + "-1600x1200.png";
+}
+
 // The names the run writes into OUTDIR, besides the GIFs asked for there.
 std::vector<std::string> folderFileNames(const Options& options) {
   std::vector<std::string> names;
   for (int page = 0; page < PageMemory::kPageCount; ++page)
     names.push_back(pageFileName(options, page));
+  if (options.aspectPages) {
+    for (int page = 0; page < PageMemory::kPageCount; ++page)
+      names.push_back(aspectFileName(page));
+  }
   names.push_back(kTraceName);
   for (const TerminalSize& size : options.terminalCells)
     names.push_back(cellsFileName(size));
@@ -315,15 +326,18 @@ int runCapture(const Options& options) {
   if (trace) {
     if (Status written = trace->finish(); !written) return fail(written.message());
     for (int page = 0; page < PageMemory::kPageCount; ++page) {
+      if (options.aspectPages) {
+        auto still = encodePagePng(display.pages().page(page), kAspectBlock);
+        if (!still) return fail("page " + std::to_string(page) + ": " + still.message());
+        files.addToFolder(aspectFileName(page), std::move(*still));
+      }
       if (options.pgmPages) {
         files.addToFolder(pageFileName(options, page), encodePagePgm(display.pages().page(page)));
         continue;
       }
-#ifdef WHORLS_HAVE_PNG
       auto png = encodePagePng(display.pages().page(page));
       if (!png) return fail("page " + std::to_string(page) + ": " + png.message());
       files.addToFolder(pageFileName(options, page), std::move(*png));
-#endif
     }
     for (const TerminalSize& size : options.terminalCells) {
       const std::string text = terminalCellsText(display.pages(), size);
@@ -368,8 +382,9 @@ int main(int argc, char** argv) {
   std::string error;
   const auto options = parseOptions(argc, argv, error);
   if (!options) {
-    std::fputs(kUsage, stderr);
-    return fail(error, 2);
+    fail(error);
+    std::fputs("Try 'whorls-capture --help'\n", stderr);
+    return 2;
   }
   try {
     return runCapture(*options);

@@ -1,37 +1,56 @@
 // The portable extended type against the native one: the whole drawing, each animation core
-// compiled against one of them, and the arithmetic that the drawing is made of.
+// compiled against one of them, and the arithmetic that the drawing is made of. The whole
+// drawing's figure is the counter soft_per_native (an iteration's time is of both drawings).
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "numeric/SoftExtended.h"
 
+// Each draws the whole figure once and gives the time of the drawing alone (without the
+// set-up and the checksum, which cost both types alike) and a checksum of the pages.
 namespace whorls::bench {
-unsigned long drawWholeFigure();  // against the build's native extended type
-}
+struct Drawing {
+  std::uint64_t checksum;
+  double seconds;
+};
+Drawing drawWholeFigure();  // against the build's native extended type
+}  // namespace whorls::bench
 namespace whorls_soft::bench {
-unsigned long drawWholeFigure();  // the same sources against SoftExtended
-}
+struct Drawing {
+  std::uint64_t checksum;
+  double seconds;
+};
+Drawing drawWholeFigure();  // the same sources against SoftExtended
+}  // namespace whorls_soft::bench
 
 namespace {
 
-void BM_WholeDrawing_Native(benchmark::State& state) {
-  for (auto _ : state)
-    benchmark::DoNotOptimize(whorls::bench::drawWholeFigure());
-}
-BENCHMARK(BM_WholeDrawing_Native)->Unit(benchmark::kMillisecond);
-
-void BM_WholeDrawing_Soft(benchmark::State& state) {
+// The two types draw by turns, one drawing each, in alternating order, so that a load that
+// comes and goes on the machine falls on both alike and the ratio holds.
+void BM_WholeDrawing_Interleaved(benchmark::State& state) {
   // Both cores must have drawn the same pages, or the comparison means nothing.
-  if (whorls_soft::bench::drawWholeFigure() != whorls::bench::drawWholeFigure()) {
+  if (whorls_soft::bench::drawWholeFigure().checksum != whorls::bench::drawWholeFigure().checksum) {
     state.SkipWithError("the two extended types drew different pages");
     return;
   }
-  for (auto _ : state)
-    benchmark::DoNotOptimize(whorls_soft::bench::drawWholeFigure());
+  auto timed = [](auto draw) { return draw().seconds; };
+  double native = 0, soft = 0;
+  bool nativeFirst = true;
+  for (auto _ : state) {
+    if (nativeFirst) native += timed(whorls::bench::drawWholeFigure);
+    soft += timed(whorls_soft::bench::drawWholeFigure);
+    if (!nativeFirst) native += timed(whorls::bench::drawWholeFigure);
+    nativeFirst = !nativeFirst;
+  }
+  const auto drawings = static_cast<double>(state.iterations());
+  state.counters["native_ms"] = native * 1e3 / drawings;
+  state.counters["soft_ms"] = soft * 1e3 / drawings;
+  state.counters["soft_per_native"] = soft / native;
 }
-BENCHMARK(BM_WholeDrawing_Soft)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeDrawing_Interleaved)->Unit(benchmark::kMillisecond);
 
 // The kernels, on angles and values like the drawing's.
 template <class T>

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 
 #include "animation/Animation.h"
@@ -13,6 +15,11 @@
 
 namespace whorls::bench {
 
+struct Drawing {
+  std::uint64_t checksum;
+  double seconds;
+};
+
 namespace {
 
 // The run ends with Esc at the playback's first poll.
@@ -21,8 +28,9 @@ const std::vector<ScriptedKey> kEscAtPlayback = {
 
 }  // namespace
 
-// Draws the whole figure once, off-screen, and returns a checksum of the pages.
-unsigned long drawWholeFigure() {
+// Draws the whole figure once, off-screen: the time of the drawing alone, and a checksum of
+// the pages.
+Drawing drawWholeFigure() {
   static const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   ConsoleStreams streams;
   streams.output = nowhere;
@@ -32,16 +40,18 @@ unsigned long drawWholeFigure() {
   const auto display = std::make_unique<DisplayServices>(platform, keys, streams);
   display->addObserver(&keys);
   Animation animation(*display);
+  const auto start = std::chrono::steady_clock::now();
   try {
     animation.runScene();
   } catch (const ProgramEnd&) {
   }
-  unsigned long sum = 0;
+  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+  std::uint64_t sum = 0;
   for (int page = 0; page < PageMemory::kPageCount; ++page) {
     for (const std::uint8_t pixel : display->pages().page(page))
       sum = sum * 31 + pixel;
   }
-  return sum;
+  return {sum, seconds.count()};
 }
 
 }  // namespace whorls::bench

@@ -9,12 +9,12 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/terminal/BrailleFrameEncoder.h"
-#include "platform/terminal/BraillePicture.h"
-#include "platform/terminal/KittyEncoder.h"
-#include "platform/terminal/SixelEncoder.h"
-#include "platform/terminal/TerminalFrameEncoder.h"
-#include "platform/terminal/TerminalPicture.h"
+#include "platform/terminal/pictures/BrailleFrameEncoder.h"
+#include "platform/terminal/pictures/BraillePicture.h"
+#include "platform/terminal/pictures/KittyEncoder.h"
+#include "platform/terminal/pictures/SixelEncoder.h"
+#include "platform/terminal/pictures/TerminalFrameEncoder.h"
+#include "platform/terminal/pictures/TerminalPicture.h"
 #include "playback_pages.h"
 
 namespace {

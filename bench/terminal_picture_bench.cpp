@@ -10,10 +10,10 @@
 
 #include "display/AnimationDisplay.h"
 #include "display/Palette.h"
-#include "platform/terminal/BrailleFrameEncoder.h"
-#include "platform/terminal/BraillePicture.h"
-#include "platform/terminal/TerminalFrameEncoder.h"
-#include "platform/terminal/TerminalPicture.h"
+#include "platform/terminal/pictures/BrailleFrameEncoder.h"
+#include "platform/terminal/pictures/BraillePicture.h"
+#include "platform/terminal/pictures/TerminalFrameEncoder.h"
+#include "platform/terminal/pictures/TerminalPicture.h"
 #include "playback_pages.h"
 
 namespace {

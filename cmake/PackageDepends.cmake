@@ -12,7 +12,7 @@ find_program(WHORLS_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(NOT WHORLS_DPKG_SHLIBDEPS)
   # The same lists by hand, without versions.
   message(STATUS "whorls: no dpkg-shlibdeps; Depends and Recommends written by hand")
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libpng16-16, libgif7")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, zlib1g, libpng16-16, libgif7")
   if(CPACK_WHORLS_MODULE)
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0")
   endif()

@@ -175,10 +175,11 @@ void checkUnary(const SoftExtended& x) {
   // Rounded values from −2^63 up to below 2^63 are longs; beyond, the result saturates, and
   // a NaN gives 0.
   const long double whole = std::nearbyint(n);
-  const long want = std::isnan(whole)                      ? 0
-                    : whole >= -0x1p63L && whole < 0x1p63L ? static_cast<long>(whole)
-                    : whole < 0                            ? std::numeric_limits<long>::min()
-                                                           : std::numeric_limits<long>::max();
+  using Whole = std::int64_t;
+  const Whole want = std::isnan(whole)                      ? 0
+                     : whole >= -0x1p63L && whole < 0x1p63L ? static_cast<Whole>(whole)
+                     : whole < 0                            ? std::numeric_limits<Whole>::min()
+                                                            : std::numeric_limits<Whole>::max();
   expectEqual("toLong" + arg, toLong(x), want);
 }
 

@@ -13,7 +13,7 @@ command -v em++ >/dev/null || {
 # modules (acorn) only among Debian's own; a node from elsewhere does not look there.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 # Not emcmake: it hands node a flag that newer versions reject.
-cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=MinSizeRel \
+cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
   -DCMAKE_CXX_LINKER_LAUNCHER="env;NODE_PATH=$NODE_PATH" \
   -DWHORLS_SOFT_EXTENDED=ON -DWHORLS_BUILD_TESTS=OFF -DWHORLS_BUILD_BENCHMARKS=OFF "$@" >/dev/null

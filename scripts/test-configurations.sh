@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Builds and tests whorls in the configurations besides the native one: with the portable
-# extended type on this machine, and cross-built for aarch64 Linux and run under qemu. Each
-# must pass the tests and draw exactly what the native build (in build/, or the folder given)
-# draws.
+# extended type on this machine (multiplying and dividing in 64-bit words, as in WebAssembly),
+# and cross-built for aarch64 Linux (with 128-bit integers) and run under qemu. Each must pass
+# the tests and draw exactly what the native build (in build/, or the folder given) draws.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 native=${1:-"$top/build"}
 reference="$native/whorls-capture"
 
-echo "== the portable extended type on this machine"
-"$top/scripts/build.sh" "$top/build-soft" -DWHORLS_SOFT_EXTENDED=ON \
+echo "== the portable extended type on this machine, in 64-bit words"
+"$top/scripts/build.sh" "$top/build-soft" -DWHORLS_SOFT_EXTENDED=ON -DWHORLS_NO_INT128=ON \
   -DWHORLS_BUILD_BENCHMARKS=OFF -DWHORLS_REFERENCE_CAPTURE="$reference"
 (cd "$top/build-soft" && ctest --output-on-failure -j "$(nproc)")
 

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "platform/terminal/BrailleFrameEncoder.h"
-#include "platform/terminal/BraillePicture.h"
+#include "platform/terminal/pictures/BrailleFrameEncoder.h"
+#include "platform/terminal/pictures/BraillePicture.h"
 #include "support/TinyTerminal.h"
 
 namespace whorls {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/BraillePicture.h"
+#include "platform/terminal/pictures/BraillePicture.h"
 
 namespace whorls {
 namespace {

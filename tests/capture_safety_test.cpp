@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture/OutputFiles.h"
 #include "support/ProgramStart.h"
 #include "support/TestDisplay.h"
 
@@ -558,6 +559,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "--max-polls needs a whole number from 0 to 10000000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Each file outside OUTDIR is filled by the option that names it: two by one option would leave
+// the second with the bytes the first took.
+TEST(CapturePlan, RefusesTwoFilesOfOneOption) {
+  ScratchFolder base;
+  whorls::capture::OutputRequest request;
+  request.files = {{"--gif", base / "a.gif"}, {"--gif", base / "b.gif"}};
+  const auto plan = whorls::capture::planOutputs(request);
+  ASSERT_FALSE(plan.ok());
+  EXPECT_EQ(plan.message(), "--gif is given twice");
+}
+
 // --- Runs that replace -----------------------------------------------------------------------
 
 // Where the file system exchanges two names in one step, and where it refuses to.
@@ -669,6 +681,60 @@ TEST_P(CaptureInterrupted, DuringALongRunLeavesTheOldFilesAndNoTemporary) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, CaptureInterrupted, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// SIGKILL cannot be caught: the run's temporaries stay. The next run for the same outputs removes
+// them, as its process is gone, and leaves every other name alone: those of a live process, a
+// link, a folder holding a file that is not the capture's, another output's.
+TEST(CaptureKilled, LeavesTemporariesThatTheNextRunRemoves) {
+  ScratchFolder base, logs;
+  writeFile(base / "victim", "the victim's bytes");
+  std::vector<std::string> args = kLongRun;
+  for (const std::string& arg : std::vector<std::string>{"--gif", base / "a.gif", base / "out"})
+    args.push_back(arg);
+  const Started started = start(args, logs);
+  const auto temporaries = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(base.path())) {
+      const std::string name = entry.path().filename().string();
+      if (startsWith(name, ".")) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  // Under way once both temporaries are there.
+  for (int i = 0; i < 1000 && temporaries().size() < 2; ++i)
+    std::this_thread::sleep_for(5ms);
+  ::kill(started.pid, SIGKILL);
+  EXPECT_EQ(wait(started).signal, SIGKILL);
+  const std::string dead = std::to_string(started.pid);
+  const std::vector<std::string> left = temporaries();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_TRUE(startsWith(left[0], ".a.gif.new-" + dead + "-")) << left[0];
+  EXPECT_TRUE(startsWith(left[1], ".out.new-" + dead + "-")) << left[1];
+
+  const std::string live = std::to_string(::getpid());
+  fs::create_directory(base / (".out.new-" + live + "-abcdef"));
+  writeFile(base / (".a.gif.new-" + live + "-abcdef"), "a live run's");
+  fs::create_symlink(base / "victim", base / (".a.gif.new-" + dead + "-linked"));
+  fs::create_directory(base / (".out.new-" + dead + "-foreig"));
+  writeFile(base / (".out.new-" + dead + "-foreig/notes.txt"), "not the capture's");
+  writeFile(base / (".b.gif.new-" + dead + "-abcdef"), "another output's");
+  const std::vector<std::string> planted = {
+      ".a.gif.new-" + dead + "-linked", ".a.gif.new-" + live + "-abcdef",
+      ".b.gif.new-" + dead + "-abcdef", ".out.new-" + dead + "-foreig",
+      ".out.new-" + live + "-abcdef"};
+
+  std::vector<std::string> again = kShortRun;
+  for (const std::string& arg : std::vector<std::string>{"--gif", base / "a.gif", base / "out"})
+    again.push_back(arg);
+  const Ended ended = run(again);
+  ASSERT_EQ(ended.exitStatus, 0) << ended.errors;
+  std::vector<std::string> want = planted;
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(temporaries(), want);
+  EXPECT_EQ(readFile(base / "victim"), "the victim's bytes");
+  EXPECT_TRUE(fs::exists(base / (".out.new-" + dead + "-foreig/notes.txt")));
+}
 
 // A signal at any moment of a short run, the writes and the swap included: each time OUTDIR and
 // the GIF beside it are wholly old or wholly new.

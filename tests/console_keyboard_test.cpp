@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "display/KeyQueue.h"
-#include "platform/terminal/ConsoleKeyboard.h"
+#include "platform/terminal/keys/ConsoleKeyboard.h"
 
 namespace whorls {
 namespace {

@@ -294,7 +294,7 @@ TEST(ExtendedArithmetic, RoundsToIntegersTiesToEven) {
   struct Case {
     SoftExtended value;
     SoftExtended integral;
-    long asLong;
+    std::int64_t asLong;
   };
   const std::vector<Case> cases = {
       {SoftExtended(0.5), SoftExtended(0), 0},
@@ -305,10 +305,11 @@ TEST(ExtendedArithmetic, RoundsToIntegersTiesToEven) {
       {SoftExtended(159.5), SoftExtended(160), 160},
       {SoftExtended(0.5) - powerOfTwo(-65), SoftExtended(0), 0},
       {SoftExtended(0.5) + powerOfTwo(-64), SoftExtended(1), 1},
-      {powerOfTwo(62) + SoftExtended(0.5), powerOfTwo(62), long{1} << 62},
-      {powerOfTwo(62) + SoftExtended(1.5), powerOfTwo(62) + SoftExtended(2), (long{1} << 62) + 2},
+      {powerOfTwo(62) + SoftExtended(0.5), powerOfTwo(62), std::int64_t{1} << 62},
+      {powerOfTwo(62) + SoftExtended(1.5), powerOfTwo(62) + SoftExtended(2),
+       (std::int64_t{1} << 62) + 2},
       {SoftExtended(-199.49999), SoftExtended(-199), -199},
-      {powerOfTwo(70), powerOfTwo(70), std::numeric_limits<long>::max()},
+      {powerOfTwo(70), powerOfTwo(70), std::numeric_limits<std::int64_t>::max()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(describe(c.value));

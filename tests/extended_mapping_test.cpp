@@ -78,14 +78,27 @@ TEST(ExtendedMapping, KeepsNonFiniteAndFarPointsOffThePage) {
     std::optional<Pixel> pixel;
   };
   const std::vector<Case> cases = {
-      {true, kNaN, 200, std::nullopt},         {true, 300, kNaN, std::nullopt},
-      {true, kInfinity, 200, std::nullopt},    {true, -kInfinity, 200, std::nullopt},
-      {true, 300, kInfinity, std::nullopt},    {true, kHuge, 200, std::nullopt},
-      {true, -kHuge, -kHuge, std::nullopt},    {true, 3e9f, 200, std::nullopt},
-      {false, kNaN, 0, std::nullopt},          {false, 0, -kInfinity, std::nullopt},
-      {false, kHuge, 0, std::nullopt},         {false, -9.3e18f, 0, std::nullopt},
-      {false, 319.5f, 199.5f, std::nullopt},   {false, 318.5f, 198.5f, Pixel{318, 198}},
-      {false, 319.49f, -0.49f, Pixel{319, 0}}, {false, -0.0f, 199.4f, Pixel{0, 199}},
+      {true, kNaN, 200, std::nullopt},
+      {true, 300, kNaN, std::nullopt},
+      {true, kInfinity, 200, std::nullopt},
+      {true, -kInfinity, 200, std::nullopt},
+      {true, 300, kInfinity, std::nullopt},
+      {true, kHuge, 200, std::nullopt},
+      {true, -kHuge, -kHuge, std::nullopt},
+      {true, 3e9f, 200, std::nullopt},
+      {false, kNaN, 0, std::nullopt},
+      {false, 0, -kInfinity, std::nullopt},
+      {false, kHuge, 0, std::nullopt},
+      {false, -9.3e18f, 0, std::nullopt},
+      {false, 319.5f, 199.5f, std::nullopt},
+      {false, 318.5f, 198.5f, Pixel{318, 198}},
+      {false, 319.49f, -0.49f, Pixel{319, 0}},
+      {false, -0.0f, 199.4f, Pixel{0, 199}},
+      // Whole multiples of 2^32 and far beyond: their low 32 bits alone would be on the page.
+      {false, 0x1p32f, 0x1p33f, std::nullopt},
+      {false, 1e30f, -1e30f, std::nullopt},
+      {false, -0x1p32f, 100, std::nullopt},
+      {true, 0x1p42f, 200, std::nullopt},
   };
   WorldWindow figureWindow;
   figureWindow.set(0, 1, 600, 400);

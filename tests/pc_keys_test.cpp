@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/terminal/TerminalKeyDecoder.h"
+#include "platform/terminal/keys/TerminalKeyDecoder.h"
 #ifdef WHORLS_HAVE_WINDOW
 #include "platform/window/WindowKeys.h"
 #endif

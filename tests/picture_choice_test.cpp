@@ -1,4 +1,4 @@
-#include "platform/terminal/PictureChoice.h"
+#include "platform/terminal/pictures/PictureChoice.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,16 @@ INSTANTIATE_TEST_SUITE_P(
                    k8x16,
                    true,
                    M::Kitty,
-                   kKittyMaxScale},
+                   kMaxImageScale},
+        // A terminal claiming 65535 x 65535 pixels, and no sixel maximum.
+        ChoiceCase{"SixelCappedWhereTheTerminalClaimsTooMuch",
+                   R::Sixel,
+                   kText,
+                   k80x24,
+                   {819, 2730},
+                   true,
+                   M::Sixel,
+                   kMaxImageScale},
         ChoiceCase{"ImagesNeedACellSize", R::Automatic, kBoth, k80x24, kNoCell, true, M::Braille,
                    0},
         ChoiceCase{

@@ -29,8 +29,8 @@
 
 #include "animation/Animation.h"
 #include "display/Palette.h"
-#include "platform/terminal/BraillePicture.h"
-#include "platform/terminal/TerminalPicture.h"
+#include "platform/terminal/pictures/BraillePicture.h"
+#include "platform/terminal/pictures/TerminalPicture.h"
 #include "support/ProgramStart.h"
 #include "support/TestDisplay.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "display/Palette.h"
-#include "platform/terminal/TerminalFrameEncoder.h"
-#include "platform/terminal/TerminalPicture.h"
+#include "platform/terminal/pictures/TerminalFrameEncoder.h"
+#include "platform/terminal/pictures/TerminalPicture.h"
 #include "support/TinyTerminal.h"
 
 namespace whorls {

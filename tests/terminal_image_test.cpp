@@ -17,10 +17,10 @@
 
 #include "animation/Animation.h"
 #include "display/Palette.h"
-#include "platform/terminal/ImageLayout.h"
-#include "platform/terminal/KittyEncoder.h"
-#include "platform/terminal/PngWriter.h"
-#include "platform/terminal/SixelEncoder.h"
+#include "platform/terminal/pictures/ImageLayout.h"
+#include "platform/terminal/pictures/KittyEncoder.h"
+#include "platform/terminal/pictures/PngWriter.h"
+#include "platform/terminal/pictures/SixelEncoder.h"
 #include "support/TestDisplay.h"
 
 namespace whorls {
@@ -91,12 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
                    1000,
                    1000,
                    ImageLayout{3, 102, 31, 960, 720, 96, 36}},
-        LayoutCase{"LargeScreenUncapped",
+        // No maximum said, room for 8: the largest scale there is.
+        LayoutCase{"LargeScreenCapped",
                    {300, 100},
                    {10, 20},
                    0,
                    0,
-                   ImageLayout{8, 22, 1, 2560, 1920, 256, 96}},
+                   ImageLayout{kMaxImageScale, 86, 25, 1280, 960, 128, 48}},
         // Cells that do not divide the image: it reaches into a last, partial cell.
         LayoutCase{
             "PartialCells", {100, 40}, {7, 15}, 0, 0, ImageLayout{2, 4, 3, 640, 480, 92, 32}},
@@ -900,17 +901,6 @@ INSTANTIATE_TEST_SUITE_P(
         WriterCase{"NoiseAtTheLargestSize",
                    [] { return noiseImage(kMaxWriterWidth, kMaxWriterHeight, 2); }}),
     [](const ::testing::TestParamInfo<WriterCase>& info) { return std::string(info.param.name); });
-
-// Noise repeated at the longest distance compresses to about the first 32 KiB; one row further
-// apart, nothing repeats within the window and nearly every byte is stored as it is.
-TEST(PngWriter, MatchesReachBackTheWholeWindowAndNoFurther) {
-  PngWriter writer(kMaxWriterWidth, kMaxWriterHeight);
-  const std::size_t within = pngOf(writer, packed(periodicNoise(510, 300, 128))).size();
-  const std::size_t beyond = pngOf(writer, packed(periodicNoise(510, 300, 129))).size();
-  const std::size_t raw = 300 * 256;
-  EXPECT_LT(within, 32768 + raw / 8) << "raw " << raw;
-  EXPECT_GE(beyond, raw);
-}
 
 // Nothing of one image stays in the writer's tables to change the next.
 TEST(PngWriter, AnImageComesOutTheSameAfterAnother) {

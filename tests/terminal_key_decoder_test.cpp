@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/TerminalKeyDecoder.h"
+#include "platform/terminal/keys/TerminalKeyDecoder.h"
 
 namespace whorls {
 namespace {

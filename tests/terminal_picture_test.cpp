@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/TerminalPicture.h"
+#include "platform/terminal/pictures/TerminalPicture.h"
 
 namespace whorls {
 namespace {

@@ -18,8 +18,8 @@
 
 #include "display/KeyQueue.h"
 #include "display/PageMemory.h"
-#include "platform/terminal/ConsoleKeyboard.h"
 #include "platform/terminal/TerminalPlatform.h"
+#include "platform/terminal/keys/ConsoleKeyboard.h"
 
 namespace whorls {
 namespace {

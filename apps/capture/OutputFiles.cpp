@@ -2,16 +2,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
+#include <optional>
 
 #include "capture/EndingSignals.h"
 #include "display/Console.h"
@@ -65,8 +69,14 @@ bool isDotName(const std::string& name) {
 }
 
 // Temporary names carry the target's name, cut so that they stay within NAME_MAX.
-std::string temporaryName(const std::string& name, const char* kind) {
+std::string temporaryName(const std::string& name, const std::string& kind) {
   return "." + name.substr(0, 200) + kind;
+}
+
+// A new temporary's kind carries the process's id, so that a later run can tell one that a
+// SIGKILL left behind: ".NAME.new-PID-" and six random letters.
+std::string newKind() {
+  return ".new-" + std::to_string(::getpid()) + "-";
 }
 
 const char* kindOf(mode_t mode) {
@@ -148,6 +158,80 @@ Status writeAndClose(int fd, const std::vector<std::uint8_t>& bytes, const std::
   return {};
 }
 
+// The process whose id a temporary of `name` in a folder carries, if `entry` is such a name:
+// ".NAME.new-PID-" and six letters or digits.
+std::optional<pid_t> ownerOfTemporary(const std::string& entry, const std::string& name) {
+  const std::string prefix = temporaryName(name, ".new-");
+  if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0)
+    return std::nullopt;
+  const std::string_view rest = std::string_view(entry).substr(prefix.size());
+  const std::size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 10 || rest.size() != dash + 7)
+    return std::nullopt;
+  long pid = 0;
+  for (char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    pid = pid * 10 + (c - '0');
+  }
+  for (char c : rest.substr(dash + 1)) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
+  }
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
+bool isGone(pid_t pid) {
+#ifdef __EMSCRIPTEN__
+  // Every process under Node has the same id: none can be told from another.
+  (void)pid;
+  return false;
+#else
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+#endif
+}
+
+// Removes what a run killed by SIGKILL left of its temporaries for the target `name` in the
+// folder `parent`: a folder (for OUTDIR, with the files the capture writes into it, and nothing
+// else) or a regular file (for a GIF), of this program's naming, whose process is gone. Links are
+// never followed, and anything else of that name is left alone.
+void removeAbandoned(const std::string& parent, const std::string& name, bool folder,
+                     const std::vector<std::string>& gifs) {
+  DIR* dir = ::opendir(parent.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string temporary = entry->d_name;
+    const std::optional<pid_t> owner = ownerOfTemporary(temporary, name);
+    if (!owner || !isGone(*owner)) continue;
+    struct stat status {};
+    if (::fstatat(::dirfd(dir), temporary.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!folder) {
+      if (S_ISREG(status.st_mode)) ::unlinkat(::dirfd(dir), temporary.c_str(), 0);
+      continue;
+    }
+    if (!S_ISDIR(status.st_mode)) continue;
+    const int inner =
+        ::openat(::dirfd(dir), temporary.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (inner < 0) continue;
+    if (DIR* files = ::fdopendir(inner)) {
+      while (const dirent* file = ::readdir(files)) {
+        const std::string fileName = file->d_name;
+        const bool ours = isCaptureFileName(fileName) ||
+                          std::find(gifs.begin(), gifs.end(), fileName) != gifs.end();
+        struct stat fileStatus {};
+        if (ours && ::fstatat(inner, fileName.c_str(), &fileStatus, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(fileStatus.st_mode)) {
+          ::unlinkat(inner, fileName.c_str(), 0);
+        }
+      }
+      ::closedir(files);
+    } else {
+      ::close(inner);
+    }
+    ::unlinkat(::dirfd(dir), temporary.c_str(), AT_REMOVEDIR);  // fails if anything else is in it
+  }
+  ::closedir(dir);
+}
+
 Status checkFolder(const OutputPlan& plan) {
   const OutputPlan::Folder& folder = *plan.folder;
   const std::string path = folder.place.path();
@@ -179,8 +263,8 @@ Status checkFolder(const OutputPlan& plan) {
       result = failure(
           quoted(folder.given) + " holds " + quoted(name) +
           ", which is not one of the capture's files; the capture replaces OUTDIR whole, so it "
-          "must be new or hold nothing but pageN.png, trace.txt, cells-COLUMNSxROWS.txt, "
-          "braille-COLUMNSxROWS.txt and the GIFs asked for there");
+          "must be new or hold nothing but pageN.png, pageN-1600x1200.png, trace.txt, "
+          "cells-COLUMNSxROWS.txt, braille-COLUMNSxROWS.txt and the GIFs asked for there");
       break;
     }
     struct stat file {};
@@ -244,6 +328,7 @@ bool isCaptureFileName(std::string_view name) {
            name.ends_with(suffix);
   };
   if (name == "trace.txt") return true;
+  if (between("page", "-1600x1200.png")) return number(name.substr(4, name.size() - 18));
   if (between("page", ".png") || between("page", ".pgm"))
     return number(name.substr(4, name.size() - 8));
   for (const std::string_view prefix : {"cells-", "braille-"}) {
@@ -264,6 +349,10 @@ Result<OutputPlan> planOutputs(const OutputRequest& request) {
     plan.folder = OutputPlan::Folder{*request.folder, *place, request.folderFiles};
   }
   for (const OutputRequest::File& file : request.files) {
+    // addFile() names an output by its option: one option, one output.
+    if (std::any_of(plan.files.begin(), plan.files.end(),
+                    [&](const OutputPlan::File& other) { return other.option == file.option; }))
+      return R::failure(file.option + " is given twice");
     const Split parts = split(file.path);
     if (file.path.empty() || file.path.back() == '/' || isDotName(parts.name))
       return R::failure(quoted(file.path) + " is a folder, not a file name");
@@ -307,8 +396,9 @@ Status findClashes(const OutputPlan& plan) {
   for (const OutputPlan::File& file : plan.files) {
     if (file.inFolder && isCaptureFileName(file.place.name)) {
       return failure(file.option + " " + quoted(file.given) +
-                     " takes a name of the capture's own files in OUTDIR (pageN.png, trace.txt, "
-                     "cells-COLUMNSxROWS.txt, braille-COLUMNSxROWS.txt)");
+                     " takes a name of the capture's own files in OUTDIR (pageN.png, "
+                     "pageN-1600x1200.png, trace.txt, cells-COLUMNSxROWS.txt, "
+                     "braille-COLUMNSxROWS.txt)");
     }
   }
   return {};
@@ -345,6 +435,15 @@ OutputFiles::~OutputFiles() {
 
 Status OutputFiles::begin() {
   BlockedEndingSignals blocked;
+  std::vector<std::string> gifsInFolder;
+  for (const OutputPlan::File& file : plan_.files) {
+    if (file.inFolder) gifsInFolder.push_back(file.place.name);
+  }
+  if (plan_.folder)
+    removeAbandoned(plan_.folder->place.folder, plan_.folder->place.name, true, gifsInFolder);
+  for (const OutputPlan::File& file : plan_.files) {
+    if (!file.inFolder) removeAbandoned(file.place.folder, file.place.name, false, {});
+  }
   if (plan_.folder) {
     const Place& place = plan_.folder->place;
     struct stat status {};
@@ -355,7 +454,7 @@ Status OutputFiles::begin() {
       ::umask(mask);
       folderMode_ = 0777 & ~mask;
     }
-    std::string pattern = joinPath(place.folder, temporaryName(place.name, ".new-XXXXXX"));
+    std::string pattern = joinPath(place.folder, temporaryName(place.name, newKind() + "XXXXXX"));
     if (!::mkdtemp(pattern.data())) {
       return failure("cannot make the new OUTDIR beside " + quoted(plan_.folder->given) + ": " +
                      reason());
@@ -367,7 +466,7 @@ Status OutputFiles::begin() {
   for (std::size_t i = 0; i < plan_.files.size(); ++i) {
     const OutputPlan::File& file = plan_.files[i];
     if (file.inFolder) continue;
-    auto made = createUnique(file.place.folder, temporaryName(file.place.name, ".new-"));
+    auto made = createUnique(file.place.folder, temporaryName(file.place.name, newKind()));
     if (!made) return failure("cannot write " + quoted(file.given) + ": " + made.message());
     outside_.push_back({i, made->path, made->fd, {}});
     if (!ending_signals::registerFile(made->path))
@@ -402,7 +501,10 @@ void OutputFiles::addFile(const std::string& option, std::vector<std::uint8_t> b
       return;
     }
     for (Outside& file : outside_) {
-      if (file.file == i) file.bytes = std::move(bytes);
+      if (file.file == i) {
+        file.bytes = std::move(bytes);
+        return;
+      }
     }
   }
 }

@@ -18,8 +18,8 @@ std::string joinPath(const std::string& folder, const std::string& name);
 // index. Needs no library, so that every build can write its pages.
 std::vector<std::uint8_t> encodePagePgm(const PageMemory::Page& page);
 
-// The names the capture gives its own files in OUTDIR: pageN.png (or .pgm), trace.txt,
-// cells-COLUMNSxROWS.txt and braille-COLUMNSxROWS.txt.
+// The names the capture gives its own files in OUTDIR: pageN.png (or .pgm), pageN-1600x1200.png,
+// trace.txt, cells-COLUMNSxROWS.txt and braille-COLUMNSxROWS.txt.
 bool isCaptureFileName(std::string_view name);
 
 // Where an output goes, settled before the run: the real path of the folder it goes into
@@ -61,8 +61,8 @@ struct OutputPlan {
 };
 
 // Resolves every output. Fails if the folder that one goes into does not exist or is not a
-// folder, or if a name cannot be replaced as the output it is for: a file name that ends in '/',
-// "." or "..", a folder named "." or "..", or "/".
+// folder, if a name cannot be replaced as the output it is for (a file name that ends in '/',
+// "." or "..", a folder named "." or "..", or "/"), or if two files are asked for by one option.
 Result<OutputPlan> planOutputs(const OutputRequest& request);
 
 // Fails if two outputs are one file, or if a GIF that goes into OUTDIR takes a name of the

@@ -1,6 +1,10 @@
 #include "capture/PagePng.h"
 
+#ifdef WHORLS_HAVE_PNG
 #include <png.h>
+#else
+#include "platform/terminal/PngWriter.h"
+#endif
 
 #include <string>
 
@@ -9,6 +13,16 @@
 namespace whorls::capture {
 
 namespace {
+
+int widthOf(PixelBlock block) {
+  return PageMemory::kWidth * block.width;
+}
+
+int heightOf(PixelBlock block) {
+  return PageMemory::kHeight * block.height;
+}
+
+#ifdef WHORLS_HAVE_PNG
 
 void appendToVector(png_structp png, png_bytep data, png_size_t length) {
   auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
@@ -20,11 +34,16 @@ void keepMessage(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
+#endif
+
 }  // namespace
 
-Result<std::vector<std::uint8_t>> encodePagePng(const PageMemory::Page& page) {
+#ifdef WHORLS_HAVE_PNG
+
+Result<std::vector<std::uint8_t>> encodePagePng(const PageMemory::Page& page, PixelBlock block) {
   using R = Result<std::vector<std::uint8_t>>;
   std::vector<std::uint8_t> out;
+  std::vector<png_byte> wide(static_cast<std::size_t>(widthOf(block)));
   std::string message = "libpng cannot start";
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, keepMessage, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -33,7 +52,7 @@ Result<std::vector<std::uint8_t>> encodePagePng(const PageMemory::Page& page) {
     return R::failure("cannot encode a page as PNG: " + message);
   }
   png_set_write_fn(png, &out, appendToVector, nullptr);
-  png_set_IHDR(png, info, PageMemory::kWidth, PageMemory::kHeight, 8, PNG_COLOR_TYPE_PALETTE,
+  png_set_IHDR(png, info, widthOf(block), heightOf(block), 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color colours[16];
   for (int i = 0; i < 16; ++i)
@@ -41,11 +60,47 @@ Result<std::vector<std::uint8_t>> encodePagePng(const PageMemory::Page& page) {
   png_set_PLTE(png, info, colours, 16);
   png_write_info(png, info);
   for (int row = 0; row < PageMemory::kHeight; ++row) {
-    png_write_row(png, page.data() + row * PageMemory::kWidth);
+    const std::uint8_t* pixels = page.data() + row * PageMemory::kWidth;
+    if (block.width > 1) {
+      for (std::size_t x = 0; x < wide.size(); ++x)
+        wide[x] = pixels[x / block.width];
+      pixels = wide.data();
+    }
+    for (int i = 0; i < block.height; ++i)
+      png_write_row(png, pixels);
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;
 }
+
+#else
+
+Result<std::vector<std::uint8_t>> encodePagePng(const PageMemory::Page& page, PixelBlock block) {
+  using R = Result<std::vector<std::uint8_t>>;
+  const int width = widthOf(block);
+  const int height = heightOf(block);
+  const std::size_t rowBytes = (static_cast<std::size_t>(width) + 1) / 2;
+  std::vector<std::uint8_t> packed(rowBytes * PageMemory::kHeight, 0);
+  for (int row = 0; row < PageMemory::kHeight; ++row) {
+    std::uint8_t* out = packed.data() + row * rowBytes;
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t colour = page[row * PageMemory::kWidth + x / block.width] & 15;
+      out[x / 2] |= static_cast<std::uint8_t>(x % 2 ? colour : colour << 4);
+    }
+  }
+  // The repeats of a page row are the same pointer, which the writer sends as "the row above".
+  std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y)
+    rows[y] = packed.data() + (y / block.height) * rowBytes;
+  PngWriter writer(width, height);
+  std::vector<std::uint8_t> out(PngWriter::maxBytes(width, height));
+  const Result<std::size_t> written = writer.write(width, rows, out);
+  if (!written) return R::failure("cannot encode a page as PNG: " + written.message());
+  out.resize(*written);
+  return out;
+}
+
+#endif
 
 }  // namespace whorls::capture

@@ -4,8 +4,8 @@
 
 #include "display/PageMemory.h"
 #include "display/Result.h"
-#include "platform/terminal/BraillePicture.h"
-#include "platform/terminal/TerminalPicture.h"
+#include "platform/terminal/pictures/BraillePicture.h"
+#include "platform/terminal/pictures/TerminalPicture.h"
 
 namespace whorls::capture {
 

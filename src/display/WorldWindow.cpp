@@ -1,6 +1,7 @@
 #include "display/WorldWindow.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "numeric/Extended.h"
 
@@ -24,9 +25,9 @@ void WorldWindow::set(float x1, float y1, float x2, float y2) {
 
 namespace {
 
-// The nearest whole column or row, ties to even; beyond the range of long the nearer end of it,
+// The nearest whole column or row, ties to even; beyond the 64-bit range the nearer end of it,
 // which is off the page too. A NaN is no place at all.
-std::optional<long> nearestWhole(Extended position) {
+std::optional<std::int64_t> nearestWhole(Extended position) {
   if (isNaN(position)) return std::nullopt;
   return toLong(position);
 }

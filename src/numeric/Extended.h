@@ -55,21 +55,23 @@ inline float toFloat(Extended x) {
 inline double toDouble(Extended x) {
   return static_cast<double>(x);
 }
-// Nearest, ties to even; beyond the range of long the nearer end of it, and 0 for a NaN, as
-// with the portable type (a plain conversion would be undefined there).
-inline long toLong(Extended x) {
+// Nearest, ties to even; beyond the 64-bit range the nearer end of it, and 0 for a NaN, as
+// with the portable type (a plain conversion would be undefined there). Always 64 bits: long
+// is 32 on 64-bit Windows, where the low half of a far-off value would land on the page.
+inline std::int64_t toLong(Extended x) {
   // One integer store, rounding as the environment does (to nearest, ties to even); what does
-  // not fit comes out as the smallest long, so that is where the exceptions are sorted out.
+  // not fit comes out as the integer indefinite, the smallest value, so that is where the
+  // exceptions are sorted out.
 #if defined(__x86_64__)
-  // The store itself, where lrintl would be a call (it is inlined only without errno).
-  long whole;
+  // The store itself, where llrintl would be a call (it is inlined only without errno).
+  std::int64_t whole;
   __asm__("fistpll %0" : "=m"(whole) : "t"(x) : "st");
 #else
-  const long whole = lrintl(x);
+  const std::int64_t whole = llrintl(x);
 #endif
-  if (whole != std::numeric_limits<long>::min()) return whole;
+  if (whole != std::numeric_limits<std::int64_t>::min()) return whole;
   if (std::isnan(x)) return 0;
-  return x > 0 ? std::numeric_limits<long>::max() : whole;
+  return x > 0 ? std::numeric_limits<std::int64_t>::max() : whole;
 }
 
 #else

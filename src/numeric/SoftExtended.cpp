@@ -25,6 +25,12 @@ int leadingBit(u128 value) {  // value != 0
               : 63 - std::countl_zero(static_cast<std::uint64_t>(value));
 }
 
+// The 64 by 64 bit products of the kernels, in words where the machine lacks the instruction.
+WHORLS_SOFT_INLINE u128 wideProduct(std::uint64_t a, std::uint64_t b) {
+  const wide_words::Words words = wide_words::multiply(a, b);
+  return (u128(words.high) << 64) | words.low;
+}
+
 // a × b as a 256-bit number.
 struct Wide256 {
   u128 high, low;
@@ -32,8 +38,8 @@ struct Wide256 {
 WHORLS_SOFT_INLINE Wide256 multiply(u128 a, u128 b) {
   const auto a0 = static_cast<std::uint64_t>(a), a1 = static_cast<std::uint64_t>(a >> 64);
   const auto b0 = static_cast<std::uint64_t>(b), b1 = static_cast<std::uint64_t>(b >> 64);
-  const u128 low = u128(a0) * b0, cross1 = u128(a0) * b1, cross2 = u128(a1) * b0;
-  const u128 high = u128(a1) * b1;
+  const u128 low = wideProduct(a0, b0), cross1 = wideProduct(a0, b1), cross2 = wideProduct(a1, b0);
+  const u128 high = wideProduct(a1, b1);
   const u128 middle =
       (low >> 64) + static_cast<std::uint64_t>(cross1) + static_cast<std::uint64_t>(cross2);
   return {high + (cross1 >> 64) + (cross2 >> 64) + (middle >> 64),
@@ -177,7 +183,7 @@ Reduced reduce(const SoftExtended& x) {
   Words320 product{};
   u128 high = 0;
   for (int i = 0; i < 4; ++i) {
-    const u128 part = u128(m) * window[i] + high;
+    const u128 part = wideProduct(m, window[i]) + high;
     product[i] = static_cast<std::uint64_t>(part);
     high = part >> 64;
   }

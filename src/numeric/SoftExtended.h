@@ -11,12 +11,12 @@
 
 #include "numeric/BitCast.h"
 #include "numeric/TrigMemo.h"
+#include "numeric/WideWords.h"
 
 // Forced inline where a compiler would otherwise call the function: a value returned in two
-// registers is then stored and read back as one vector, which stalls on every call. Not in the
-// browser build, which is made for size and has no such stall: there every inlined copy grows
-// the download.
-#if (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__)
+// registers is then stored and read back as one vector, which stalls on every call. In the
+// browser's build the call is dearer still (a value returned through memory).
+#if defined(__GNUC__) || defined(__clang__)
 #define WHORLS_SOFT_INLINE [[gnu::always_inline]] inline
 #else
 #define WHORLS_SOFT_INLINE inline
@@ -72,7 +72,7 @@ class SoftExtended {
   friend SoftExtended roundToIntegral(SoftExtended x);
   friend float toFloat(SoftExtended x);
   friend double toDouble(SoftExtended x);
-  friend long toLong(SoftExtended x);
+  friend std::int64_t toLong(SoftExtended x);
   friend SoftExtended sin(SoftExtended x);
   friend SoftExtended cos(SoftExtended x);
   friend SineCosine<SoftExtended> sinCos(SoftExtended x);
@@ -124,19 +124,21 @@ class SoftExtended {
     return value;
   }
   static SoftExtended finite(bool negative, int exponent, std::uint64_t significand) {
-    if (exponent > kMaxExponent) return special(negative, 0);
-    if (exponent < kMinExponent) return zero(negative);
+    if (static_cast<unsigned>(exponent - kMinExponent) >
+        static_cast<unsigned>(kMaxExponent - kMinExponent)) {
+      return exponent > kMaxExponent ? special(negative, 0) : zero(negative);
+    }
     return normal(negative, exponent, significand);
   }
-  // high:low × 2^(exponent − 63 − 64), with the top bit of high set, to 64 bits.
+  // high:low × 2^(exponent − 63 − 64), with the top bit of high set, to 64 bits. Without a
+  // branch on the data: which way a product or sum rounds is a coin toss to the predictor.
   static SoftExtended roundedNormal(bool negative, int exponent, std::uint64_t high,
                                     std::uint64_t low) {
-    high += low > kTopBit || (low == kTopBit && (high & 1));
-    if (high == 0) {  // the carry ran out of the top: 2^64 is 2^63 one exponent up
-      high = kTopBit;
-      ++exponent;
-    }
-    return finite(negative, exponent, high);
+    high += low > kTopBit - (high & 1);  // above half, or half with an odd high
+    // A carry out of the top leaves 0: 2^64 is 2^63 one exponent up.
+    const bool carried = high == 0;
+    high |= std::uint64_t{carried} << 63;
+    return finite(negative, exponent + carried, high);
   }
   static SoftExtended fromDoubleBits(std::uint64_t bits);
   static SoftExtended sumOf(SoftExtended a, SoftExtended b);
@@ -187,7 +189,7 @@ inline SoftExtended abs(SoftExtended x) {
 SoftExtended roundToIntegral(SoftExtended x);  // ties to even; keeps the sign of zero
 float toFloat(SoftExtended x);                 // rounded once, ties to even
 double toDouble(SoftExtended x);               // rounded once, ties to even
-long toLong(SoftExtended x);                   // nearest, ties to even; saturates; NaN: 0
+std::int64_t toLong(SoftExtended x);           // nearest, ties to even; saturates; NaN: 0
 
 // Correctly rounded but for results that lie within about 2^-116 of a rounding boundary;
 // the argument is reduced with the true pi.
@@ -263,19 +265,19 @@ WHORLS_SOFT_INLINE SoftExtended operator+(SoftExtended a, SoftExtended b) {
     if (distance > 65) return a;
     return SoftExtended::sumOf(a, b);
   }
-  // a's significand and b's, shifted into the 128 bits high:low below it, exactly.
+  // a's significand and b's, shifted into the 128 bits high:low below it, exactly (the
+  // split shift gives 0 at distance 0).
   const std::uint64_t shiftedHigh = b.significand_ >> distance;
-  const std::uint64_t shiftedLow = distance ? b.significand_ << (64 - distance) : 0;
+  const std::uint64_t shiftedLow = (b.significand_ << (63 - distance)) << 1;
   std::uint64_t high, low;
   int exponent = a.exponent();
   if (a.isNegative() == b.isNegative()) {
     high = a.significand_ + shiftedHigh;
-    low = shiftedLow;
-    if (high < shiftedHigh) {  // carried into 2^64: one place down, keeping the lost bit
-      low = (high << 63) | (low >> 1) | (low & 1);
-      high = (high >> 1) | SoftExtended::kTopBit;
-      ++exponent;
-    }
+    // Carried into 2^64: one place down, keeping the lost bit.
+    const std::uint64_t carried = high < shiftedHigh;
+    low = (shiftedLow >> carried) | ((high << 63) & (0 - carried)) | (shiftedLow & carried);
+    high = (high >> carried) | (carried << 63);
+    exponent += static_cast<int>(carried);
   } else {
     low = 0 - shiftedLow;
     high = a.significand_ - shiftedHigh - (shiftedLow != 0);
@@ -286,31 +288,26 @@ WHORLS_SOFT_INLINE SoftExtended operator+(SoftExtended a, SoftExtended b) {
       return SoftExtended::finite(a.isNegative(), exponent - 64 - zeros, low << zeros);
     }
     const int zeros = std::countl_zero(high);
-    if (zeros) {
-      high = (high << zeros) | (low >> (64 - zeros));
-      low <<= zeros;
-      exponent -= zeros;
-    }
+    high = (high << zeros) | ((low >> 1) >> (63 - zeros));
+    low <<= zeros;
+    exponent -= zeros;
   }
   return SoftExtended::roundedNormal(a.isNegative(), exponent, high, low);
 }
 
 WHORLS_SOFT_INLINE SoftExtended operator*(SoftExtended a, SoftExtended b) {
-  using Wide = unsigned __int128;
   if (!a.isNormal() || !b.isNormal()) {
     if (a.isFinite() && b.isFinite()) return SoftExtended::zero(a.isNegative() != b.isNegative());
     return SoftExtended::productOf(a, b);
   }
-  const Wide product = Wide(a.significand_) * b.significand_;  // in [2^126, 2^128)
-  auto high = static_cast<std::uint64_t>(product >> 64);
-  auto low = static_cast<std::uint64_t>(product);
-  int exponent = a.exponent() + b.exponent() + 1;
-  if (!(high & SoftExtended::kTopBit)) {
-    high = (high << 1) | (low >> 63);
-    low <<= 1;
-    --exponent;
-  }
-  return SoftExtended::roundedNormal(a.isNegative() != b.isNegative(), exponent, high, low);
+  auto [high, low] = wide_words::multiply(a.significand_, b.significand_);  // in [2^126, 2^128)
+  // One place up when the top bit is clear, by a shift rather than a branch.
+  const std::uint64_t shift = (high >> 63) ^ 1;
+  high = (high << shift) | ((low >> 63) & shift);
+  low <<= shift;
+  return SoftExtended::roundedNormal(a.isNegative() != b.isNegative(),
+                                     a.exponent() + b.exponent() + 1 - static_cast<int>(shift),
+                                     high, low);
 }
 
 WHORLS_SOFT_INLINE SoftExtended operator/(SoftExtended a, SoftExtended b) {
@@ -321,31 +318,20 @@ WHORLS_SOFT_INLINE SoftExtended operator/(SoftExtended a, SoftExtended b) {
   // The dividend goes 63 or 64 bits up so that the quotient has exactly 64 bits; the
   // remainder against half the divisor decides the rounding.
   const std::uint64_t divisor = b.significand_;
-  const bool shiftLess = a.significand_ >= divisor;
-  const std::uint64_t numeratorHigh = shiftLess ? a.significand_ >> 1 : a.significand_;
-  const std::uint64_t numeratorLow = shiftLess ? a.significand_ << 63 : 0;
-  std::uint64_t quotient, remainder;
-#if defined(__x86_64__)
-  // numeratorHigh < divisor, so the quotient fits in 64 bits and the instruction cannot trap;
-  // compilers call a 128-bit division routine for the portable expression instead.
-  __asm__("divq %4"
-          : "=a"(quotient), "=d"(remainder)
-          : "a"(numeratorLow), "d"(numeratorHigh), "rm"(divisor));
-#else
-  const unsigned __int128 numerator =
-      (static_cast<unsigned __int128>(numeratorHigh) << 64) | numeratorLow;
-  quotient = static_cast<std::uint64_t>(numerator / divisor);
-  remainder =
-      static_cast<std::uint64_t>(numerator - static_cast<unsigned __int128>(quotient) * divisor);
-#endif
+  const std::uint64_t shiftLess = a.significand_ >= divisor;
+  // numeratorHigh < divisor, so the quotient fits in 64 bits.
+  const std::uint64_t numeratorHigh = a.significand_ >> shiftLess;
+  const std::uint64_t numeratorLow = (a.significand_ << 63) & (0 - shiftLess);
+  const auto [quotient, remainder] = wide_words::divide(numeratorHigh, numeratorLow, divisor);
+  // As the bits below the quotient: from half the divisor up the top one, anything left the
+  // lowest one (beyond half both, exactly half the top one alone).
   const std::uint64_t beyondHalf = divisor - remainder;  // remainder < divisor
-  const std::uint64_t low = remainder > beyondHalf    ? SoftExtended::kTopBit + 1
-                            : remainder == beyondHalf ? SoftExtended::kTopBit
-                            : remainder != 0          ? 1
-                                                      : 0;
+  const std::uint64_t low =
+      (std::uint64_t{remainder >= beyondHalf} << 63) |
+      static_cast<std::uint64_t>((remainder != 0) & (remainder != beyondHalf));
   return SoftExtended::roundedNormal(a.isNegative() != b.isNegative(),
-                                     a.exponent() - b.exponent() - (shiftLess ? 0 : 1), quotient,
-                                     low);
+                                     a.exponent() - b.exponent() - 1 + static_cast<int>(shiftLess),
+                                     quotient, low);
 }
 
 inline bool operator==(const SoftExtended& a, const SoftExtended& b) {
@@ -384,7 +370,7 @@ inline SoftExtended roundToIntegral(SoftExtended x) {
   std::uint64_t whole = x.significand_ >> shift;
   const std::uint64_t rest = x.significand_ & ((std::uint64_t{1} << shift) - 1);
   const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-  whole += rest > half || (rest == half && (whole & 1));
+  whole += rest > half - (whole & 1);
   const int zeros = std::countl_zero(whole);  // whole >= 1
   return SoftExtended::normal(x.isNegative(), 63 - zeros, whole << zeros);
 }
@@ -393,28 +379,26 @@ inline bool isNaN(SoftExtended x) {
   return x.isNaN();
 }
 
-inline long toLong(SoftExtended x) {
+inline std::int64_t toLong(SoftExtended x) {
   if (!x.isNormal() || x.exponent() >= 63) {
     if (x.isNaN() || x.isZero()) return 0;
-    return x.isNegative() ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
+    return x.isNegative() ? std::numeric_limits<std::int64_t>::min()
+                          : std::numeric_limits<std::int64_t>::max();
   }
-  std::uint64_t whole;
-  if (x.exponent() < -1) {
-    whole = 0;
-  } else if (x.exponent() == -1) {  // a half rounds to the even 0; anything above it to 1
-    whole = x.significand_ != SoftExtended::kTopBit;
-  } else {
-    const int shift = 63 - x.exponent();
-    whole = x.significand_ >> shift;
-    const std::uint64_t rest = x.significand_ & ((std::uint64_t{1} << shift) - 1);
-    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    whole += rest > half || (rest == half && (whole & 1));
-    // Rounding up from just below 2^63 leaves the range of long.
-    if (whole >> 63) {
-      return x.isNegative() ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
-    }
+  if (x.exponent() < -1) return 0;  // below a quarter
+  // From a half (exponent −1) up: the shift by 63 − exponent is split in two, as it reaches 64.
+  const int exponent = x.exponent();
+  std::uint64_t whole = (x.significand_ >> 1) >> (62 - exponent);
+  const std::uint64_t rest = x.significand_ & (~std::uint64_t{0} >> (exponent + 1));
+  const std::uint64_t half = std::uint64_t{1} << (62 - exponent);
+  whole += rest > half - (whole & 1);  // above half, or half with an odd whole
+  // Rounding up from just below 2^63 leaves the 64-bit range.
+  if (whole >> 63) {
+    return x.isNegative() ? std::numeric_limits<std::int64_t>::min()
+                          : std::numeric_limits<std::int64_t>::max();
   }
-  return x.isNegative() ? -static_cast<long>(whole) : static_cast<long>(whole);
+  const std::int64_t sign = -static_cast<std::int64_t>(x.isNegative());  // 0 or −1
+  return (static_cast<std::int64_t>(whole) ^ sign) - sign;
 }
 
 inline float toFloat(SoftExtended x) {
@@ -424,7 +408,7 @@ inline float toFloat(SoftExtended x) {
     std::uint64_t kept = x.significand_ >> 40;
     const std::uint64_t rest = x.significand_ & ((std::uint64_t{1} << 40) - 1);
     constexpr std::uint64_t kHalf = std::uint64_t{1} << 39;
-    kept += rest > kHalf || (rest == kHalf && (kept & 1));
+    kept += rest > kHalf - (kept & 1);
     const auto bits =
         (static_cast<std::uint32_t>(x.isNegative()) << 31) |
         ((static_cast<std::uint32_t>(x.exponent() + 126) << 23) + static_cast<std::uint32_t>(kept));
@@ -438,7 +422,7 @@ inline double toDouble(SoftExtended x) {
   if (x.isNormal() && x.exponent() >= -1022 && x.exponent() <= 1023) {
     std::uint64_t kept = x.significand_ >> 11;
     const std::uint64_t rest = x.significand_ & 0x7FF;
-    kept += rest > 0x400 || (rest == 0x400 && (kept & 1));
+    kept += rest > 0x400 - (kept & 1);
     const auto bits = (static_cast<std::uint64_t>(x.isNegative()) << 63) |
                       ((static_cast<std::uint64_t>(x.exponent() + 1022) << 52) + kept);
     return bitCast<double>(bits);

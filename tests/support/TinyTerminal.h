@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "display/Palette.h"
-#include "platform/terminal/TerminalPicture.h"
+#include "platform/terminal/pictures/TerminalPicture.h"
 
 namespace whorls::testing {
 

@@ -1,4 +1,5 @@
-"""The PNG files the test scripts read and write: whorls-capture's 8-bit palette pages in, and
+"""The PNG files the test scripts read and write: whorls-capture's palette pages in (8-bit from
+libpng, 4-bit from the build without it), and
 RGB pictures (screenshots, terminal captures) out. Standard library only."""
 
 import struct
@@ -21,7 +22,7 @@ def _chunks(path):
 
 
 def read_palette_png(path):
-    """An 8-bit palette PNG without interlace, as rows (bytes) of colour indices."""
+    """An 8-bit or 4-bit palette PNG without interlace, as rows (bytes) of colour indices."""
     idat, header = b"", None
     for kind, body in _chunks(path):
         if kind == b"IHDR":
@@ -29,13 +30,14 @@ def read_palette_png(path):
         elif kind == b"IDAT":
             idat += body
     width, height, depth, colour_type, _, _, interlace = header
-    if depth != 8 or colour_type != 3 or interlace != 0:
-        raise ValueError(path + " is not an 8-bit palette PNG without interlace")
+    if depth not in (4, 8) or colour_type != 3 or interlace != 0:
+        raise ValueError(path + " is not an 8-bit or 4-bit palette PNG without interlace")
     raw = zlib.decompress(idat)
-    rows, previous, stride = [], bytearray(width), width + 1
+    row_bytes = width if depth == 8 else (width + 1) // 2
+    rows, previous, stride = [], bytearray(row_bytes), row_bytes + 1
     for y in range(height):
         kind, line = raw[y * stride], bytearray(raw[y * stride + 1:(y + 1) * stride])
-        for x in range(width):
+        for x in range(row_bytes):
             left = line[x - 1] if x else 0
             up, up_left = previous[x], previous[x - 1] if x else 0
             if kind == 1:
@@ -49,13 +51,14 @@ def read_palette_png(path):
                 pa, pb, pc = abs(p - left), abs(p - up), abs(p - up_left)
                 line[x] = (line[x] + (left if pa <= pb and pa <= pc else up if pb <= pc
                                       else up_left)) & 255
-        rows.append(bytes(line))
+        rows.append(bytes(line) if depth == 8 else
+                    bytes((line[x // 2] >> (4 - 4 * (x % 2))) & 15 for x in range(width)))
         previous = line
     return rows
 
 
 def palette_png_as_ppm(path):
-    """The picture of an 8-bit palette PNG as a binary PPM: "P6\\nW H\\n255\\n", then the red,
+    """The picture of a palette PNG as a binary PPM: "P6\\nW H\\n255\\n", then the red,
     green and blue of each pixel, row by row. The same picture always gives the same bytes,
     however it was compressed or filtered."""
     palette = b"".join(body for kind, body in _chunks(path) if kind == b"PLTE")

@@ -14,16 +14,13 @@
 #include <cstring>
 #include <string>
 
-#include "platform/terminal/ConsoleKeyboard.h"
 #include "platform/terminal/TerminalRestore.h"
+#include "platform/terminal/keys/ConsoleKeyboard.h"
 
 namespace whorls {
 
 namespace {
 
-constexpr auto kFramePeriod = std::chrono::microseconds(1'000'000 / 60);
-// An image is the whole picture every time, so fewer of them.
-constexpr auto kImageFramePeriod = std::chrono::microseconds(1'000'000 / 30);
 // Room for the largest frame the encoder can make (every cell with its own colours and a
 // cursor move), so that no frame allocates.
 constexpr std::size_t kPendingCapacity =
@@ -79,9 +76,6 @@ constexpr const char* kLeaveScreen = "\x18\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1
 constexpr const char* kLeaveScreenAfterImages =
     "\x18\x1b\\\x1b_Ga=d,d=A,q=2\x1b\\\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 
-constexpr std::string_view kBeginFrame = "\x1b[?2026h";
-constexpr std::string_view kEndFrame = "\x1b[?2026l";
-
 // Whether two descriptors are the same terminal: only then are the answers to what is written
 // on one read on the other.
 bool sameTerminal(int a, int b) {
@@ -105,15 +99,11 @@ Result<std::unique_ptr<TerminalPlatform>> TerminalPlatform::open(int outputFd,
   if (::ioctl(outputFd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
     return R::failure("the terminal does not tell its size");
   }
-  // Half blocks and braille are UTF-8; a terminal known to take it is trusted with half blocks
-  // whatever the locale says, any other is left alone.
-  const bool utf8Locale =
-      localeIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-  if (!utf8Locale && !terminalAlwaysTakesUtf8(type)) {
-    return R::failure("the locale is not UTF-8 (LANG=C.UTF-8 would do)");
-  }
+  const auto text =
+      textPicturesFor(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"), type);
+  if (!text) return R::failure(text.message());
   std::vector<std::string> notices;
-  if (!utf8Locale) notices.push_back("whorls: the locale is not UTF-8: no braille dots");
+  if (!text->braille) notices.push_back("whorls: the locale is not UTF-8: no braille dots");
   auto request = pictureRequestNamed(std::getenv(kPictureVariable));
   if (!request) notices.push_back("whorls: " + request.message());
   const PictureRequest wanted = request ? *request : PictureRequest::Automatic;
@@ -129,29 +119,23 @@ Result<std::unique_ptr<TerminalPlatform>> TerminalPlatform::open(int outputFd,
   }
   std::unique_ptr<TerminalPlatform> platform(
       new TerminalPlatform(outputFd, colourModeFor(std::getenv("COLORTERM")), keyboard, wakePipe,
-                           wanted, utf8Locale, !linuxConsole, ask));
+                           {wanted, *text, !linuxConsole}, ask));
   platform->notices_ = std::move(notices);
   return platform;
 }
 
 TerminalPlatform::TerminalPlatform(int outputFd, ColourMode mode, ConsoleKeyboard* keyboard,
-                                   const int wakePipe[2], PictureRequest request, bool utf8Locale,
-                                   bool brailleFont, bool askTerminal)
+                                   const int wakePipe[2],
+                                   const TerminalPictures::Settings& pictures, bool askTerminal)
     : fd_(outputFd),
       keyboard_(keyboard),
       wakePipe_{wakePipe[0], wakePipe[1]},
       colourMode_(mode),
-      request_(request),
-      utf8Locale_(utf8Locale),
-      brailleFont_(brailleFont),
       askTerminal_(askTerminal),
       sink_([this](std::string_view bytes) {
         pending_.insert(pending_.end(), bytes.begin(), bytes.end());
       }),
-      encoder_(mode, sink_),
-      braille_(mode, sink_),
-      sixel_(sink_),
-      kitty_(sink_, kKittyMaxScale) {
+      pictures_(pictures, mode, sink_) {
   pending_.reserve(kPendingCapacity);
   if (askTerminal_)
     keyboard_->setReplySink([this](const TerminalReply& reply) { takeReply(reply); });
@@ -164,29 +148,35 @@ TerminalPlatform::~TerminalPlatform() {
     ::close(end);
 }
 
-TerminalSize TerminalPlatform::querySize(TerminalSize otherwise) {
+void TerminalPlatform::querySize() {
   winsize size{};
-  if (::ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
-    return otherwise;
-  }
+  // A terminal that no longer tells its size keeps the last one.
+  if (::ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return;
   ioctlCell_ = {size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row};
   if (ioctlCell_.width == 0 || ioctlCell_.height == 0) ioctlCell_ = {};
-  return TerminalSize{size.ws_col, size.ws_row};
+  terminal_ = TerminalSize{size.ws_col, size.ws_row};
 }
 
-void TerminalPlatform::choosePictureMode() {
+void TerminalPlatform::choosePicture() {
   const CellPixels cell = ioctlCell_.width > 0 ? ioctlCell_ : query_.abilities().cell;
-  const PictureChoice next = choosePicture(request_, query_.abilities(), picture_.layout().terminal,
-                                           cell, utf8Locale_, brailleFont_);
-  if (next == choice_) return;
-  choice_ = next;
-  wholeFrameDue_ = true;
+  const auto chosen = pictures_.choose(query_.abilities(), terminal_, cell);
+  picture_ = &chosen.picture;
+  if (chosen.changed) wholeFrameDue_ = true;
+  if (picture_->sendsImages() && !imagesSent_) {
+    imagesSent_ = true;
+    terminal_restore::setRestoreSequence(kLeaveScreenAfterImages, fd_);
+  }
 }
 
 void TerminalPlatform::takeReply(const TerminalReply& reply) {
   if (!query_.take(reply)) return;
   keyboard_->expectReplies(false);
-  if (active_) choosePictureMode();
+  if (active_) choosePicture();
+}
+
+void TerminalPlatform::fail(Status failure) {
+  if (failure || !failure_.empty()) return;
+  failure_ = failure.message();
 }
 
 void TerminalPlatform::waitForLastAnswer() {
@@ -203,11 +193,6 @@ void TerminalPlatform::waitForLastAnswer() {
   keyboard_->expectReplies(false);
 }
 
-void TerminalPlatform::resizePictures(TerminalSize terminal) {
-  picture_.resize(terminal);
-  braille_.picture.resize(terminal);
-}
-
 void TerminalPlatform::setUpScreen() {
   // The open file is shared with the shell: its flags go back on every way out.
   const int flags = fcntl(fd_, F_GETFL);
@@ -215,11 +200,12 @@ void TerminalPlatform::setUpScreen() {
     terminal_restore::saveFileFlags(fd_, flags);
     fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
   }
-  terminal_restore::setRestoreSequence(kLeaveScreen, fd_);
+  // Once images were sent, any way out must still close one cut short and delete those shown.
+  terminal_restore::setRestoreSequence(imagesSent_ ? kLeaveScreenAfterImages : kLeaveScreen, fd_);
   pending_.clear();
   sent_ = 0;
   pending_.insert(pending_.end(), kEnterScreen.begin(), kEnterScreen.end());
-  resizePictures(querySize(picture_.layout().terminal));
+  querySize();
   if (askTerminal_ && !asked_) {
     asked_ = true;
     pending_.insert(pending_.end(), TerminalQuery::kQuestions.begin(),
@@ -227,7 +213,7 @@ void TerminalPlatform::setUpScreen() {
     query_.asked(Clock::now());
     keyboard_->expectReplies(true);
   }
-  choosePictureMode();
+  choosePicture();
   wholeFrameDue_ = true;
 }
 
@@ -261,6 +247,10 @@ void TerminalPlatform::leavePageMode() {
   ::poll(&writable, 1, kLeaveTimeoutMs);
   terminal_restore::restoreOutput();
   terminal_restore::setRestoreSequence("", fd_);
+  if (!failure_.empty()) {
+    const std::string line = "whorls: " + failure_ + "\n";
+    (void)!::write(STDERR_FILENO, line.data(), line.size());
+  }
 }
 
 UserRequest TerminalPlatform::poll() {
@@ -338,11 +328,11 @@ void TerminalPlatform::takeSignals() {
   if (!active_) return;
   if (continued) {
     // Whoever had the terminal meanwhile may have changed anything on it.
-    if (keyboard_) (void)keyboard_->reapplyRawMode();
+    if (keyboard_) fail(keyboard_->reapplyRawMode());
     setUpScreen();
   } else if (resized) {
-    resizePictures(querySize(picture_.layout().terminal));
-    choosePictureMode();
+    querySize();
+    choosePicture();
     wholeFrameDue_ = true;
   }
 }
@@ -355,63 +345,11 @@ bool TerminalPlatform::frameWanted() const {
 
 void TerminalPlatform::drawFrame(Clock::time_point now) {
   drawnPage_ = pages_->shown();
-  if (choice_.image) {
-    nextFrame_ = now + kImageFramePeriod;
-    drawImage();
-    wholeFrameDue_ = false;
-    sendPending();
-    return;
-  }
-  nextFrame_ = now + kFramePeriod;
-  if (wholeFrameDue_ && kittyShown_) {
-    kitty_.deleteAll();
-    kittyShown_ = false;
-  }
-  if (choice_.mode == TerminalPictureMode::Braille) {
-    braille_.picture.render(drawnPage_, braille_.grid);
-    if (wholeFrameDue_) {
-      braille_.encoder.drawWhole(braille_.grid);
-    } else {
-      braille_.encoder.drawChanges(braille_.grid);
-    }
-  } else {
-    picture_.render(drawnPage_, grid_);
-    if (wholeFrameDue_) {
-      encoder_.drawWhole(grid_);
-    } else {
-      encoder_.drawChanges(grid_);
-    }
-  }
+  nextFrame_ = now + picture_->framePeriod();
+  picture_->render(drawnPage_);
+  fail(picture_->encode(wholeFrameDue_));
   wholeFrameDue_ = false;
   sendPending();
-}
-
-void TerminalPlatform::drawImage() {
-  const ImageLayout& image = *choice_.image;
-  if (!imagesSent_) {
-    imagesSent_ = true;
-    terminal_restore::setRestoreSequence(kLeaveScreenAfterImages, fd_);
-  }
-  sink_.put(kBeginFrame);
-  if (wholeFrameDue_) {
-    if (kittyShown_) kitty_.deleteAll();
-    kittyShown_ = false;
-    // Erasing with a black background set paints the whole screen black, never the terminal's
-    // own background.
-    sink_.put(colourMode_ == ColourMode::TrueColour ? "\x1b[0;48;2;0;0;0m\x1b[2J"
-                                                    : "\x1b[0;40m\x1b[2J");
-  }
-  char move[32];
-  const int length =
-      std::snprintf(move, sizeof move, "\x1b[%d;%dH", image.row + 1, image.column + 1);
-  sink_.put(std::string_view(move, static_cast<std::size_t>(length)));
-  if (choice_.mode == TerminalPictureMode::Kitty) {
-    kittyShown_ = kitty_.encode(drawnPage_, image.scale).ok() || kittyShown_;
-  } else {
-    sixel_.encode(drawnPage_, image.scale);
-  }
-  sink_.put(kEndFrame);
-  sink_.flush();
 }
 
 void TerminalPlatform::sendPending() {
@@ -423,7 +361,10 @@ void TerminalPlatform::sendPending() {
     }
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno == EAGAIN) return;  // the rest goes when the terminal takes it
-    outputBroken_ = true;                        // the terminal is gone: no more frames
+    // The terminal is gone: no more frames.
+    outputBroken_ = true;
+    fail(Status::failure(std::string("the terminal stopped taking the picture (") +
+                         (written < 0 ? std::strerror(errno) : "it took nothing") + ")"));
     break;
   }
   pending_.clear();

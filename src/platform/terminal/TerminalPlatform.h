@@ -7,14 +7,9 @@
 
 #include "display/Platform.h"
 #include "display/Result.h"
-#include "platform/terminal/BrailleFrameEncoder.h"
-#include "platform/terminal/BraillePicture.h"
-#include "platform/terminal/KittyEncoder.h"
-#include "platform/terminal/PictureChoice.h"
-#include "platform/terminal/SixelEncoder.h"
-#include "platform/terminal/TerminalFrameEncoder.h"
-#include "platform/terminal/TerminalPicture.h"
 #include "platform/terminal/TerminalQuery.h"
+#include "platform/terminal/TerminalWriter.h"
+#include "platform/terminal/pictures/TerminalPictures.h"
 
 namespace whorls {
 
@@ -54,7 +49,7 @@ class TerminalPlatform final : public Platform {
 
  private:
   TerminalPlatform(int outputFd, ColourMode mode, ConsoleKeyboard* keyboard, const int wakePipe[2],
-                   PictureRequest request, bool utf8Locale, bool brailleFont, bool askTerminal);
+                   const TerminalPictures::Settings& pictures, bool askTerminal);
 
   // Waits until `deadline` or until `inputFd` (if not -1) can be read, taking in whatever
   // happens meanwhile.
@@ -66,12 +61,12 @@ class TerminalPlatform final : public Platform {
   void sendPending();
   void setUpScreen();
   void stopForJobControl();
-  TerminalSize querySize(TerminalSize otherwise);
-  void resizePictures(TerminalSize terminal);
-  void choosePictureMode();
+  void querySize();
+  void choosePicture();
   void takeReply(const TerminalReply& reply);
   void waitForLastAnswer();
-  void drawImage();
+  // Keeps the first thing that went wrong while the picture was up, said at the end.
+  void fail(Status failure);
 
   int fd_;
   ConsoleKeyboard* keyboard_;
@@ -83,20 +78,15 @@ class TerminalPlatform final : public Platform {
   struct sigaction savedContinue_ {};
   struct sigaction savedStop_ {};
 
-  PictureRequest request_;
-  bool utf8Locale_;
-  bool brailleFont_;
   bool askTerminal_;
   std::vector<std::string> notices_;
   TerminalQuery query_;
+  TerminalSize terminal_;
   CellPixels ioctlCell_;  // from the terminal's size in pixels, 0 when it gives none
-  PictureChoice choice_;
   bool asked_ = false;
   bool imagesSent_ = false;
-  bool kittyShown_ = false;
+  std::string failure_;  // empty while nothing has gone wrong
 
-  TerminalPicture picture_;
-  CellGrid grid_;
   PageMemory::Page drawnPage_{};  // the page as the last frame drew it
   bool wholeFrameDue_ = true;
   bool outputBroken_ = false;
@@ -105,16 +95,8 @@ class TerminalPlatform final : public Platform {
   std::vector<char> pending_;
   std::size_t sent_ = 0;
   ByteSink sink_;
-  TerminalFrameEncoder encoder_;
-  struct BrailleOutput {
-    BrailleOutput(ColourMode mode, ByteSink& sink) : encoder(mode, sink) {}
-    BraillePicture picture;
-    BrailleGrid grid;
-    BrailleFrameEncoder encoder;
-  };
-  BrailleOutput braille_;
-  SixelEncoder sixel_;
-  KittyEncoder kitty_;
+  TerminalPictures pictures_;
+  PictureOutput* picture_ = nullptr;  // the one chosen, once the page mode has begun
 };
 
 }  // namespace whorls

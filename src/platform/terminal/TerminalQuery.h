@@ -3,9 +3,9 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/terminal/ImageLayout.h"
-#include "platform/terminal/TerminalPicture.h"
-#include "platform/terminal/TerminalReply.h"
+#include "platform/terminal/keys/TerminalReply.h"
+#include "platform/terminal/pictures/ImageLayout.h"
+#include "platform/terminal/pictures/TerminalPicture.h"
 
 namespace whorls {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal/SixelEncoder.h"
+#include "platform/terminal/pictures/SixelEncoder.h"
 
 #include <algorithm>
 

@@ -9,10 +9,9 @@
 namespace whorls {
 
 // A PNG of 4-bit palette pixels whose palette is the 16 colours of kPalette, exactly, written into
-// a buffer of the caller's. The image data is compressed by a deflate of its own: LZ77 over the
-// filtered rows with a hash table of fixed size, each block coded with the fixed Huffman codes
-// or stored, whichever is shorter. All storage is set up once, for images up to the size given
-// at construction; writing an image allocates nothing.
+// a buffer of the caller's. zlib compresses the image data; a build without zlib (WebAssembly)
+// stores it uncompressed, which every reader takes alike. All storage is set up once, for images
+// up to the size given at construction; writing an image allocates nothing.
 //
 // Rows go unfiltered, except a row given by the same pointer as the row above: that is the same
 // row again, and goes "up" filtered, all zeros.
@@ -23,8 +22,7 @@ class PngWriter {
   PngWriter(const PngWriter&) = delete;
   PngWriter& operator=(const PngWriter&) = delete;
 
-  // What `out` must hold for an image of width x height, whatever its pixels: the size of the
-  // PNG with every row stored as it is.
+  // What `out` must hold for an image of width x height, whatever its pixels.
   static std::size_t maxBytes(int width, int height);
 
   // Writes the image whose rows are `rows` (one pointer per row, top first, each row
@@ -35,12 +33,12 @@ class PngWriter {
                             std::span<std::uint8_t> out);
 
  private:
-  struct Deflate;
+  struct Compressor;
 
   int maxWidth_;
   int maxHeight_;
   std::unique_ptr<std::uint8_t[]> filtered_;  // the rows with their filter bytes
-  std::unique_ptr<Deflate> deflate_;
+  std::unique_ptr<Compressor> compressor_;
 };
 
 }  // namespace whorls

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "display/PageMemory.h"
+#include "platform/terminal/pictures/CellFrames.h"
 
 namespace whorls {
 
@@ -37,9 +38,19 @@ struct PictureLayout {
   int width = 0;
   int halfRows = 0;
 
+  int cellColumns() const { return width; }
   int cellRows() const { return (halfRows + 1) / 2; }
   friend constexpr bool operator==(const PictureLayout&, const PictureLayout&) = default;
 };
+
+// The size of a picture in a terminal whose cells hold `across` x `down` of its pixels: every
+// page pixel its own where the terminal has room, more rows repeating page rows evenly up to the
+// rows of a 4:3 picture; else the largest 4:3 picture that fits. 0 x 0 for a terminal of no size.
+struct PictureSize {
+  int width = 0;
+  int height = 0;
+};
+PictureSize fitPicture(TerminalSize terminal, int across, int down);
 
 // Room for 320 x 100 cells gives every pixel its own half cell. More rows repeat pixel rows
 // evenly, up to the 240 half rows of a 4:3 picture; fewer cells shrink the picture to 4:3 within
@@ -53,24 +64,11 @@ struct Cell {
   friend constexpr bool operator==(const Cell&, const Cell&) = default;
 };
 
-// The picture as cells, for any layout that layoutPicture() can give; fixed storage, so that
-// neither a frame nor a resize allocates.
-class CellGrid {
+// The picture as cells, for any layout that layoutPicture() can give.
+class CellGrid
+    : public FixedCellGrid<Cell, PictureLayout, PageMemory::kWidth, PageMemory::kWidth * 3 / 8> {
  public:
-  static constexpr int kMaxColumns = PageMemory::kWidth;
-  static constexpr int kMaxHalfRows = PageMemory::kWidth * 3 / 4;
-  static constexpr int kMaxRows = kMaxHalfRows / 2;
-
-  // Takes the layout and turns every cell black.
-  void reset(const PictureLayout& layout);
-  const PictureLayout& layout() const { return layout_; }
-
-  Cell& at(int column, int row) { return cells_[row * kMaxColumns + column]; }
-  const Cell& at(int column, int row) const { return cells_[row * kMaxColumns + column]; }
-
- private:
-  PictureLayout layout_;
-  std::array<Cell, kMaxColumns * kMaxRows> cells_{};
+  static constexpr int kMaxHalfRows = kMaxRows * 2;
 };
 
 // Turns a page into cells for one terminal size. When the picture is smaller than the page, each

@@ -1,4 +1,4 @@
-#include "platform/terminal/ImageLayout.h"
+#include "platform/terminal/pictures/ImageLayout.h"
 
 #include <algorithm>
 
@@ -22,8 +22,8 @@ std::optional<ImageLayout> layoutImage(TerminalSize terminal, CellPixels cell, i
   if (cell.width <= 0 || cell.height <= 0 || terminal.columns <= 0 || terminal.rows <= 1) {
     return std::nullopt;
   }
-  int scale = std::min(terminal.columns * cell.width / kUnitWidth,
-                       (terminal.rows - 1) * cell.height / kUnitHeight);
+  int scale = std::min({terminal.columns * cell.width / kUnitWidth,
+                        (terminal.rows - 1) * cell.height / kUnitHeight, kMaxImageScale});
   if (maxWidth > 0) scale = std::min(scale, maxWidth / kUnitWidth);
   if (maxHeight > 0) scale = std::min(scale, maxHeight / kUnitHeight);
   if (scale < 1) return std::nullopt;

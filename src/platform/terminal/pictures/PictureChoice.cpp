@@ -1,4 +1,4 @@
-#include "platform/terminal/PictureChoice.h"
+#include "platform/terminal/pictures/PictureChoice.h"
 
 #include <array>
 #include <cctype>
@@ -55,13 +55,22 @@ bool terminalAlwaysTakesUtf8(const char* term) {
   return false;
 }
 
+Result<TextPictures> textPicturesFor(const char* lcAll, const char* lcCtype, const char* lang,
+                                     const char* term) {
+  const bool utf8 = localeIsUtf8(lcAll, lcCtype, lang);
+  if (!utf8 && !terminalAlwaysTakesUtf8(term)) {
+    return Result<TextPictures>::failure("the locale is not UTF-8 (LANG=C.UTF-8 would do)");
+  }
+  return TextPictures{utf8};
+}
+
 PictureChoice choosePicture(PictureRequest request, const TerminalAbilities& abilities,
                             TerminalSize terminal, CellPixels cell, bool utf8Locale,
                             bool brailleFont) {
   const bool anyImage = request == PictureRequest::Automatic || request == PictureRequest::Images;
   if (anyImage || request == PictureRequest::Kitty) {
     if (abilities.kitty || request == PictureRequest::Kitty) {
-      if (auto layout = layoutImage(terminal, cell, 320 * kKittyMaxScale, 240 * kKittyMaxScale))
+      if (auto layout = layoutImage(terminal, cell, 0, 0))
         return {TerminalPictureMode::Kitty, layout};
     }
   }

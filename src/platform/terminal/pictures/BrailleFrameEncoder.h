@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/terminal/BraillePicture.h"
 #include "platform/terminal/TerminalWriter.h"
+#include "platform/terminal/pictures/BraillePicture.h"
 
 namespace whorls {
 
@@ -14,24 +14,14 @@ namespace whorls {
 //
 // The changed cells go out grouped by colour, in screen order within a group, so that each
 // colour is set once a frame. Between two cells of a group the cursor moves by the shortest
-// sequence, or the cells in between are written again when that is shorter. Every frame is
-// wrapped in synchronized output, so a terminal never shows half of one.
-class BrailleFrameEncoder {
+// sequence, or the cells in between are written again when that is shorter.
+class BrailleFrameEncoder : public ChangedCellEncoder<BrailleGrid, BrailleFrameEncoder> {
  public:
   BrailleFrameEncoder(ColourMode mode, ByteSink& sink);
   ~BrailleFrameEncoder();
 
-  // The whole terminal anew: black everywhere and the picture on it. For the first frame and
-  // whenever the terminal may have lost what was shown (a resize, a return from a stop).
-  void drawWhole(const BrailleGrid& grid);
-  // Only what changed since the last frame; nothing at all if nothing did. A grid with another
-  // layout than the last one is drawn whole.
-  void drawChanges(const BrailleGrid& grid);
-
-  // What the terminal shows after the frames sent so far.
-  const BrailleGrid& shown() const { return shown_; }
-
  private:
+  friend class ChangedCellEncoder<BrailleGrid, BrailleFrameEncoder>;
   struct Plan;  // the frame's cells by colour, in storage set up once
 
   void drawCells(const BrailleGrid& grid);
@@ -40,9 +30,6 @@ class BrailleFrameEncoder {
   int glyphCost(const BrailleCell& cell) const;
   void putGlyph(const BrailleCell& cell);
 
-  TerminalWriter writer_;
-  BrailleGrid shown_;
-  bool drawn_ = false;
   std::unique_ptr<Plan> plan_;
 };
 

@@ -1,6 +1,6 @@
-#include "platform/terminal/BrailleFrameEncoder.h"
+#include "platform/terminal/pictures/BrailleFrameEncoder.h"
 
-#include "platform/terminal/ChangedCells.h"
+#include "platform/terminal/pictures/ChangedCells.h"
 
 #include <algorithm>
 #include <array>
@@ -31,34 +31,11 @@ struct BrailleFrameEncoder::Plan {
 };
 
 BrailleFrameEncoder::BrailleFrameEncoder(ColourMode mode, ByteSink& sink)
-    : writer_(mode, sink), plan_(std::make_unique<Plan>()) {
+    : ChangedCellEncoder(mode, sink), plan_(std::make_unique<Plan>()) {
   plan_->group.fill(Plan::kDone);
 }
 
 BrailleFrameEncoder::~BrailleFrameEncoder() = default;
-
-void BrailleFrameEncoder::drawWhole(const BrailleGrid& grid) {
-  writer_.beginFrame();
-  writer_.clearToBlack(grid.layout().terminal.columns);
-  shown_.reset(grid.layout());
-  drawn_ = true;
-  drawCells(grid);
-  writer_.endFrame();
-}
-
-void BrailleFrameEncoder::drawChanges(const BrailleGrid& grid) {
-  if (!drawn_ || !(grid.layout() == shown_.layout())) return drawWhole(grid);
-  const BrailleLayout& layout = grid.layout();
-  bool changed = false;
-  for (int row = 0; row < layout.cellRows() && !changed; ++row) {
-    const BrailleCell* now = &grid.at(0, row);
-    changed = !std::equal(now, now + layout.cellColumns(), &shown_.at(0, row));
-  }
-  if (!changed) return;
-  writer_.beginFrame();
-  drawCells(grid);
-  writer_.endFrame();
-}
 
 void BrailleFrameEncoder::drawCells(const BrailleGrid& grid) {
   const BrailleLayout& layout = grid.layout();

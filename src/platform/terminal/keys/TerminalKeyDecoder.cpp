@@ -1,4 +1,4 @@
-#include "platform/terminal/TerminalKeyDecoder.h"
+#include "platform/terminal/keys/TerminalKeyDecoder.h"
 
 #include <string_view>
 

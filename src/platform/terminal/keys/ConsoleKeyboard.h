@@ -7,7 +7,7 @@
 #include "display/KeyQueue.h"
 #include "display/Platform.h"
 #include "display/Result.h"
-#include "platform/terminal/TerminalKeyDecoder.h"
+#include "platform/terminal/keys/TerminalKeyDecoder.h"
 
 namespace whorls {
 

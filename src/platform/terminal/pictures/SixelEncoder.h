@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "display/PageMemory.h"
-#include "platform/terminal/TerminalFrameEncoder.h"
+#include "platform/terminal/TerminalWriter.h"
 
 namespace whorls {
 

@@ -3,14 +3,12 @@
 #include <string>
 
 #include "display/Result.h"
-#include "platform/terminal/ImageLayout.h"
-#include "platform/terminal/TerminalPicture.h"
 #include "platform/terminal/TerminalQuery.h"
+#include "platform/terminal/pictures/ImageLayout.h"
+#include "platform/terminal/pictures/PictureOutput.h"
+#include "platform/terminal/pictures/TerminalPicture.h"
 
 namespace whorls {
-
-// How the page is shown in a terminal.
-enum class TerminalPictureMode { HalfBlocks, Braille, Sixel, Kitty };
 
 // What the user asked for in WHORLS_TERMINAL_PICTURE (kPictureVariable); Automatic when it is
 // not set.
@@ -26,9 +24,16 @@ Result<PictureRequest> pictureRequestNamed(const char* value);
 bool localeIsUtf8(const char* lcAll, const char* lcCtype, const char* lang);
 bool terminalAlwaysTakesUtf8(const char* term);
 
-// The largest scale of a kitty image: the encoder's storage is set up for it once (some 1.3 MB;
-// 1280 x 960 pixels already fill most screens).
-inline constexpr int kKittyMaxScale = 4;
+// Which of the text pictures, both UTF-8, the terminal can be given. Braille needs a UTF-8
+// locale (its glyphs are in fewer fonts, and a terminal taken to take UTF-8 without one is only
+// trusted with half blocks); half blocks need one too, or a terminal known to take UTF-8
+// whatever the locale. The text pictures are what is shown until the terminal says it shows
+// images, so without half blocks there is no picture: the failure says why.
+struct TextPictures {
+  bool braille = false;
+};
+Result<TextPictures> textPicturesFor(const char* lcAll, const char* lcCtype, const char* lang,
+                                     const char* term);
 
 struct PictureChoice {
   TerminalPictureMode mode = TerminalPictureMode::HalfBlocks;

@@ -1,6 +1,6 @@
-#include "platform/terminal/TerminalFrameEncoder.h"
+#include "platform/terminal/pictures/TerminalFrameEncoder.h"
 
-#include "platform/terminal/ChangedCells.h"
+#include "platform/terminal/pictures/ChangedCells.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -43,34 +43,11 @@ struct TerminalFrameEncoder::Plan {
 };
 
 TerminalFrameEncoder::TerminalFrameEncoder(ColourMode mode, ByteSink& sink)
-    : writer_(mode, sink), plan_(std::make_unique<Plan>()) {
+    : ChangedCellEncoder(mode, sink), plan_(std::make_unique<Plan>()) {
   plan_->group.fill(Plan::kDone);
 }
 
 TerminalFrameEncoder::~TerminalFrameEncoder() = default;
-
-void TerminalFrameEncoder::drawWhole(const CellGrid& grid) {
-  writer_.beginFrame();
-  writer_.clearToBlack(grid.layout().terminal.columns);
-  shown_.reset(grid.layout());
-  drawn_ = true;
-  drawCells(grid);
-  writer_.endFrame();
-}
-
-void TerminalFrameEncoder::drawChanges(const CellGrid& grid) {
-  if (!drawn_ || !(grid.layout() == shown_.layout())) return drawWhole(grid);
-  const PictureLayout& layout = grid.layout();
-  bool changed = false;
-  for (int row = 0; row < layout.cellRows() && !changed; ++row) {
-    const Cell* now = &grid.at(0, row);
-    changed = !std::equal(now, now + layout.width, &shown_.at(0, row));
-  }
-  if (!changed) return;
-  writer_.beginFrame();
-  drawCells(grid);
-  writer_.endFrame();
-}
 
 void TerminalFrameEncoder::drawCells(const CellGrid& grid) {
   const PictureLayout& layout = grid.layout();

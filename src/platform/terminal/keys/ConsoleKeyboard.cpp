@@ -1,4 +1,4 @@
-#include "platform/terminal/ConsoleKeyboard.h"
+#include "platform/terminal/keys/ConsoleKeyboard.h"
 
 #include <poll.h>
 #include <unistd.h>

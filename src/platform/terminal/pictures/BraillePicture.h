@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "display/PageMemory.h"
-#include "platform/terminal/TerminalPicture.h"
+#include "platform/terminal/pictures/TerminalPicture.h"
 
 namespace whorls {
 
@@ -42,25 +42,12 @@ constexpr std::uint8_t brailleDotBit(int column, int row) {
   return kBits[column][row];
 }
 
-// The picture as braille cells, for any layout that layoutBraille() can give; fixed storage, so
-// that neither a frame nor a resize allocates.
-class BrailleGrid {
+// The picture as braille cells, for any layout that layoutBraille() can give.
+class BrailleGrid : public FixedCellGrid<BrailleCell, BrailleLayout, PageMemory::kWidth / 2,
+                                         PageMemory::kWidth * 3 / 16> {
  public:
-  static constexpr int kMaxDots = PageMemory::kWidth;
-  static constexpr int kMaxDotRows = PageMemory::kWidth * 3 / 4;
-  static constexpr int kMaxColumns = kMaxDots / 2;
-  static constexpr int kMaxRows = kMaxDotRows / 4;
-
-  // Takes the layout and turns every cell black.
-  void reset(const BrailleLayout& layout);
-  const BrailleLayout& layout() const { return layout_; }
-
-  BrailleCell& at(int column, int row) { return cells_[row * kMaxColumns + column]; }
-  const BrailleCell& at(int column, int row) const { return cells_[row * kMaxColumns + column]; }
-
- private:
-  BrailleLayout layout_;
-  std::array<BrailleCell, kMaxColumns * kMaxRows> cells_{};
+  static constexpr int kMaxDots = kMaxColumns * 2;
+  static constexpr int kMaxDotRows = kMaxRows * 4;
 };
 
 // Turns a page into braille cells for one terminal size. When the picture is smaller than the

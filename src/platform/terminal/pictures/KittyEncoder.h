@@ -4,7 +4,8 @@
 
 #include "display/PageMemory.h"
 #include "display/Result.h"
-#include "platform/terminal/TerminalFrameEncoder.h"
+#include "platform/terminal/TerminalWriter.h"
+#include "platform/terminal/pictures/ImageLayout.h"
 
 namespace whorls {
 
@@ -19,12 +20,11 @@ namespace whorls {
 // writer's and the PNG.
 class KittyEncoder {
  public:
-  static constexpr int kDefaultMaxScale = 8;
   // Ids unlikely to be used by anything else in the same terminal.
   static constexpr std::uint32_t kFirstImageId = 0x77686f1;
   static constexpr std::uint32_t kSecondImageId = 0x77686f2;
 
-  explicit KittyEncoder(ByteSink& sink, int maxScale = kDefaultMaxScale);
+  explicit KittyEncoder(ByteSink& sink, int maxScale = kMaxImageScale);
   ~KittyEncoder();
   KittyEncoder(const KittyEncoder&) = delete;
   KittyEncoder& operator=(const KittyEncoder&) = delete;

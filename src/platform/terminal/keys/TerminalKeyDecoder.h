@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "display/KeyQueue.h"
-#include "platform/terminal/TerminalReply.h"
+#include "platform/terminal/keys/TerminalReply.h"
 
 namespace whorls {
 

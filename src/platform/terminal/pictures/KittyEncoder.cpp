@@ -1,11 +1,11 @@
-#include "platform/terminal/KittyEncoder.h"
+#include "platform/terminal/pictures/KittyEncoder.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
 
-#include "platform/terminal/PngWriter.h"
+#include "platform/terminal/pictures/PngWriter.h"
 
 namespace whorls {
 

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/terminal/TerminalPicture.h"
 #include "platform/terminal/TerminalWriter.h"
+#include "platform/terminal/pictures/TerminalPicture.h"
 
 namespace whorls {
 
@@ -16,24 +16,14 @@ namespace whorls {
 // The changed cells go out grouped by the colours they need, in screen order within a group, so
 // that each pair of colours is set once a frame: a 24-bit colour costs far more than moving the
 // cursor. Between two cells of a group the cursor moves by the shortest sequence, or the cells in
-// between are written again when that is shorter. Every frame is wrapped in synchronized output,
-// so a terminal never shows half of one.
-class TerminalFrameEncoder {
+// between are written again when that is shorter.
+class TerminalFrameEncoder : public ChangedCellEncoder<CellGrid, TerminalFrameEncoder> {
  public:
   TerminalFrameEncoder(ColourMode mode, ByteSink& sink);
   ~TerminalFrameEncoder();
 
-  // The whole terminal anew: black everywhere and the picture on it. For the first frame and
-  // whenever the terminal may have lost what was shown (a resize, a return from a stop).
-  void drawWhole(const CellGrid& grid);
-  // Only what changed since the last frame; nothing at all if nothing did. A grid with another
-  // layout than the last one is drawn whole.
-  void drawChanges(const CellGrid& grid);
-
-  // What the terminal shows after the frames sent so far.
-  const CellGrid& shown() const { return shown_; }
-
  private:
+  friend class ChangedCellEncoder<CellGrid, TerminalFrameEncoder>;
   using Pen = TerminalWriter::Pen;
   enum class Glyph : std::uint8_t { Space, UpperHalf, Full, None };
   struct Plan;  // the frame's cells by group, in storage set up once
@@ -45,9 +35,6 @@ class TerminalFrameEncoder {
   int glyphCost(Glyph glyph) const { return glyph == Glyph::Space ? 1 : 3; }
   void putGlyph(Glyph glyph);
 
-  TerminalWriter writer_;
-  CellGrid shown_;
-  bool drawn_ = false;
   std::unique_ptr<Plan> plan_;
 };
 

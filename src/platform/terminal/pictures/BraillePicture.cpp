@@ -1,38 +1,26 @@
-#include "platform/terminal/BraillePicture.h"
+#include "platform/terminal/pictures/BraillePicture.h"
 
 #include <algorithm>
 
-#include "platform/terminal/ColourTally.h"
+#include "platform/terminal/pictures/ColourTally.h"
 
 namespace whorls {
 
 namespace {
 constexpr int kPageWidth = PageMemory::kWidth;
 constexpr int kPageHeight = PageMemory::kHeight;
-constexpr int kExactColumns = kPageWidth / 2;
-constexpr int kExactRows = kPageHeight / 4;
 }  // namespace
 
 BrailleLayout layoutBraille(TerminalSize terminal) {
   BrailleLayout layout;
   layout.terminal = terminal;
-  if (terminal.columns <= 0 || terminal.rows <= 0) return layout;
-  if (terminal.columns >= kExactColumns && terminal.rows >= kExactRows) {
-    layout.width = kPageWidth;
-    layout.dotRows = std::min(4 * terminal.rows, BrailleGrid::kMaxDotRows);
-  } else {
-    // Too small for the page: the largest 4:3 picture that fits, in square dots.
-    layout.width = std::min({2 * terminal.columns, kPageWidth, 16 * terminal.rows / 3});
-    layout.dotRows = std::clamp((3 * layout.width + 2) / 4, 1, 4 * terminal.rows);
-  }
+  const PictureSize size = fitPicture(terminal, 2, 4);
+  if (size.width == 0) return layout;
+  layout.width = size.width;
+  layout.dotRows = size.height;
   layout.left = (terminal.columns - layout.cellColumns()) / 2;
   layout.top = (terminal.rows - layout.cellRows()) / 2;
   return layout;
-}
-
-void BrailleGrid::reset(const BrailleLayout& layout) {
-  layout_ = layout;
-  cells_.fill(BrailleCell{});
 }
 
 void BraillePicture::resize(TerminalSize terminal) {

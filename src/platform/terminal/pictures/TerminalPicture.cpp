@@ -1,29 +1,33 @@
-#include "platform/terminal/TerminalPicture.h"
+#include "platform/terminal/pictures/TerminalPicture.h"
 
 #include <algorithm>
 
-#include "platform/terminal/ColourTally.h"
+#include "platform/terminal/pictures/ColourTally.h"
 
 namespace whorls {
 
 namespace {
 constexpr int kPageWidth = PageMemory::kWidth;
 constexpr int kPageHeight = PageMemory::kHeight;
-constexpr int kExactRows = kPageHeight / 2;
 }  // namespace
+
+PictureSize fitPicture(TerminalSize terminal, int across, int down) {
+  if (terminal.columns <= 0 || terminal.rows <= 0) return {};
+  if (terminal.columns * across >= kPageWidth && terminal.rows * down >= kPageHeight) {
+    return {kPageWidth, std::min(down * terminal.rows, PageSpans::kMaxRows)};
+  }
+  // Too small for the page: the largest 4:3 picture that fits, in square picture pixels.
+  const int width = std::min({across * terminal.columns, kPageWidth, 4 * down * terminal.rows / 3});
+  return {width, std::clamp((3 * width + 2) / 4, 1, down * terminal.rows)};
+}
 
 PictureLayout layoutPicture(TerminalSize terminal) {
   PictureLayout layout;
   layout.terminal = terminal;
-  if (terminal.columns <= 0 || terminal.rows <= 0) return layout;
-  if (terminal.columns >= kPageWidth && terminal.rows >= kExactRows) {
-    layout.width = kPageWidth;
-    layout.halfRows = std::min(2 * terminal.rows, CellGrid::kMaxHalfRows);
-  } else {
-    // Too small for the page: the largest 4:3 picture that fits, in square half cells.
-    layout.width = std::min({terminal.columns, kPageWidth, 8 * terminal.rows / 3});
-    layout.halfRows = std::clamp((3 * layout.width + 2) / 4, 1, 2 * terminal.rows);
-  }
+  const PictureSize size = fitPicture(terminal, 1, 2);
+  if (size.width == 0) return layout;
+  layout.width = size.width;
+  layout.halfRows = size.height;
   layout.left = (terminal.columns - layout.width) / 2;
   layout.top = (terminal.rows - layout.cellRows()) / 2;
   return layout;
@@ -39,11 +43,6 @@ void PageSpans::set(int width, int height) {
     rowStart[j] = static_cast<std::uint16_t>(start);
     rowEnd[j] = static_cast<std::uint16_t>(end);
   }
-}
-
-void CellGrid::reset(const PictureLayout& layout) {
-  layout_ = layout;
-  cells_.fill(Cell{});
 }
 
 void TerminalPicture::resize(TerminalSize terminal) {
