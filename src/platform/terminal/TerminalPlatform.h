@@ -48,7 +48,7 @@ class TerminalPlatform final : public Platform {
   void leavePageMode() override;
   UserRequest poll() override;
   UserRequest hold(Clock::time_point deadline) override;
-  UserRequest awaitInput(int fd) override;
+  UserRequest awaitInput(sys::Stream input) override;
   void showStatus(const ScreenStatus& status) override;
 
  private:
