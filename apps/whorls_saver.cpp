@@ -4,14 +4,10 @@
 //
 //   whorls-saver [-window-id ID] [-root] [-drawing SECONDS] [-speed MS] [-cycle MINUTES]
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +19,8 @@
 #include "platform/window/SaverLoader.h"
 #include "saver/SaverOptions.h"
 #include "saver/SaverTurn.h"
+#include "system/EndingSignals.h"
+#include "system/Stream.h"
 
 namespace {
 
@@ -43,38 +41,6 @@ constexpr const char* kUsage =
     "                     default 5)\n"
     "  SIGTERM, SIGINT or SIGHUP ends it with status 0.\n";
 
-// The ending signals are written into a pipe that the screen's waits watch, so that the run
-// leaves by its ordinary path (the window let go, SDL shut down) within one wait.
-int endWriter = -1;
-
-void onEndingSignal(int) {
-  const int saved = errno;
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t written = ::write(endWriter, &byte, 1);
-  errno = saved;
-}
-
-Result<int> watchEndingSignals() {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
-    return Result<int>::failure(std::string("no pipe for the signals: ") + std::strerror(errno));
-  endWriter = ends[1];
-  struct sigaction action {};
-  action.sa_handler = onEndingSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP})
-    sigaction(signal, &action, nullptr);
-  return ends[0];
-}
-
-// A standard descriptor the program was started without gets /dev/null, so that the display's
-// connection never takes its number.
-void openClosedStandardDescriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) ::open("/dev/null", O_RDWR);
-  }
-}
-
 void sayError(std::string_view line) {
   std::fprintf(stderr, "whorls-saver: %.*s\n", static_cast<int>(line.size()), line.data());
 }
@@ -82,7 +48,7 @@ void sayError(std::string_view line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  openClosedStandardDescriptors();
+  sys::provideMissingStandardStreams();
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const auto options = parseOptions(args, std::getenv("XSCREENSAVER_WINDOW"));
   if (!options) {
@@ -94,31 +60,32 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  const auto endReader = watchEndingSignals();
-  if (!endReader) {
-    sayError(endReader.message());
-    return 1;
-  }
-  auto screen =
-      loadSaverPlatform(options->window, options->target == Target::RootWindow, *endReader);
-  if (!screen) {
-    sayError(screen.message());
-    return 1;
+  std::unique_ptr<Platform> screen;
+  {
+    // A SIGTERM while the screen is made waits for the screen's own handler, which ends the
+    // program as at any other time: with status 0.
+    const sys::BlockedEndingSignals startingUp;
+    auto opened = loadSaverPlatform(options->window, options->target == Target::RootWindow);
+    if (!opened) {
+      sayError(opened.message());
+      return 1;
+    }
+    screen = std::move(*opened);
   }
 
   // Standard input is the daemon's, never read; the line "1" of the start goes nowhere.
   ConsoleStreams streams;
-  streams.input = -1;
+  streams.input = sys::Stream();
   streams.inputIsConsole = true;
-  streams.output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (streams.output < 0) {
-    sayError(std::string("cannot open /dev/null (") + std::strerror(errno) + ")");
+  streams.output = sys::Stream::discard();
+  if (!streams.output.valid()) {
+    sayError(std::string("cannot open /dev/null (") + sys::errorText(errno) + ")");
     return 1;
   }
   KeyQueue noKeys;
   QueuedKeys keys(noKeys);
   for (;;) {
-    SaverTurn turn(**screen, options->frame, Clock::now() + options->cycle);
+    SaverTurn turn(*screen, options->frame, Clock::now() + options->cycle);
     PacedDrawing paced(turn, options->drawing, Animation::kDrawingBatches);
     DisplayServices display(paced, keys, streams);
     Animation animation(display);

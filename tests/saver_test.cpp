@@ -137,6 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--drawing", "601"},
                   nullptr,
                   "--drawing: a drawing time is a number of seconds from 1 to 600, not '601'"},
+        WrongCase{"FrameWithExponent",
+                  {"-speed", "1e2"},
+                  nullptr,
+                  "-speed: a frame is 5 to 10000 milliseconds long, not '1e2'"},
         WrongCase{"CycleNone",
                   {"-cycle", "0"},
                   nullptr,
@@ -153,7 +157,7 @@ class RecordingScreen final : public Platform {
     holds.push_back(deadline);
     return request;
   }
-  UserRequest awaitInput(int) override { return request; }
+  UserRequest awaitInput(sys::Stream) override { return request; }
   UserRequest pause(Clock::time_point until) override {
     pauses.push_back(until);
     return request;

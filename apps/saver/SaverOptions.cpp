@@ -13,12 +13,16 @@ namespace {
 
 using R = Result<SaverOptions>;
 
-// A number from `low` to `high`, the whole text of it.
+// A plain decimal number ("5", "0.5") from `low` to `high`, the whole text of it: no sign, no
+// exponent, no blanks, as a drawing time is read.
 bool parseNumber(std::string_view text, double low, double high, double& value) {
+  const bool plain = !text.empty() && text.front() != '.' &&
+                     text.find_first_not_of("0123456789.") == std::string_view::npos &&
+                     text.find('.') == text.rfind('.');
+  if (!plain) return false;
   const char* end = text.data() + text.size();
   const auto parsed = std::from_chars(text.data(), end, value);
-  return !text.empty() && parsed.ec == std::errc() && parsed.ptr == end && std::isfinite(value) &&
-         value >= low && value <= high;
+  return parsed.ec == std::errc() && parsed.ptr == end && value >= low && value <= high;
 }
 
 }  // namespace

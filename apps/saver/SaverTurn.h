@@ -22,7 +22,7 @@ class SaverTurn final : public Platform {
   void leavePageMode() override { screen_.leavePageMode(); }
   UserRequest poll() override;
   UserRequest hold(Clock::time_point deadline) override;
-  UserRequest awaitInput(int fd) override { return screen_.awaitInput(fd); }
+  UserRequest awaitInput(sys::Stream input) override { return screen_.awaitInput(input); }
   UserRequest pause(Clock::time_point until) override;
   void showStatus(const ScreenStatus& status) override { screen_.showStatus(status); }
 

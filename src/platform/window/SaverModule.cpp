@@ -20,7 +20,7 @@ whorls::Platform* failure(const std::string& text, char* message, std::size_t me
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) whorls::Platform* whorls_open_saver(
-    unsigned long window, int root, int endFd, char* message, std::size_t messageSize) {
+    unsigned long window, int root, char* message, std::size_t messageSize) {
   if (messageSize > 0) message[0] = '\0';
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') {
@@ -29,7 +29,7 @@ extern "C" __attribute__((visibility("default"))) whorls::Platform* whorls_open_
   if (root != 0 && (window = whorls::defaultRootWindow()) == 0) {
     return failure(std::string("cannot open the X display ") + display, message, messageSize);
   }
-  auto opened = whorls::openSaverPlatform(window, endFd);
+  auto opened = whorls::openSaverPlatform(window);
   if (!opened) return failure(opened.message(), message, messageSize);
   if (!*opened) return failure("no X display is named", message, messageSize);
   return opened->release();

@@ -5,10 +5,10 @@
 
 // The screensaver's entry of the window module (whorls-window.so): the pages drawn into X window
 // `window`, into the root window of the display if `root` is non-zero, or else into a window of
-// its own; the end asked for once `endFd` is readable. Returns the platform; or null, with
-// `message` filled in, when it cannot be had (also when no X display is named).
-extern "C" whorls::Platform* whorls_open_saver(unsigned long window, int root, int endFd,
-                                               char* message, std::size_t messageSize);
+// its own; SIGTERM, SIGINT and SIGHUP ask for the end from then on. Returns the platform; or
+// null, with `message` filled in, when it cannot be had (also when no X display is named).
+extern "C" whorls::Platform* whorls_open_saver(unsigned long window, int root, char* message,
+                                               std::size_t messageSize);
 
 namespace whorls {
 

@@ -6,7 +6,7 @@
 //      SDL's software renderer, which writes into a window of any visual.
 //  [x] The picture follows the window's size changes and is drawn again when exposed.
 //  [x] Takes no keys and no buttons: they are the daemon's.
-//  [x] Ends within one wait when the end descriptor (a signal's pipe) becomes readable, or the
+//  [x] Ends within one wait at SIGTERM (how the daemon ends it), SIGINT or SIGHUP, or when the
 //      window is destroyed; a drawing request on a window already gone is no error.
 //  [x] Presents at most once per display refresh, only when the page changed, and never spins.
 
@@ -14,11 +14,16 @@
 #include "platform/window/SaverPlatform.h"
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/window/SaverX11.h"
 #include "platform/window/WindowVideo.h"
@@ -36,6 +41,34 @@ constexpr int kPresentShare = 8;
 bool readable(int fd) {
   pollfd watched{fd, POLLIN, 0};
   return fd >= 0 && ::poll(&watched, 1, 0) > 0;
+}
+
+// The ending signals are written into a pipe that the waits watch, so that the run leaves by
+// its ordinary path (the window let go, SDL shut down) within one wait. Never drained: once
+// readable, every wait after it ends at once.
+int endWriter = -1;
+
+void onEndingSignal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = ::write(endWriter, &byte, 1);
+  errno = saved;
+}
+
+// The pipe's end to watch, or -1.
+int watchEndingSignals() {
+  static int reader = -1;
+  if (reader >= 0) return reader;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+  reader = ends[0];
+  endWriter = ends[1];
+  struct sigaction action {};
+  action.sa_handler = onEndingSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    sigaction(signal, &action, nullptr);
+  return reader;
 }
 
 class SaverPlatform final : public Platform {
@@ -68,7 +101,10 @@ class SaverPlatform final : public Platform {
   }
 
   UserRequest hold(Clock::time_point deadline) override { return waitUntil(deadline, -1); }
-  UserRequest awaitInput(int fd) override { return waitUntil(Clock::time_point::max(), fd); }
+  UserRequest awaitInput(sys::Stream input) override {
+    return waitUntil(Clock::time_point::max(),
+                     input.valid() ? static_cast<int>(input.native()) : -1);
+  }
 
  private:
   UserRequest waitUntil(Clock::time_point deadline, int inputFd) {
@@ -143,9 +179,14 @@ class SaverPlatform final : public Platform {
 
 }  // namespace
 
-Result<std::unique_ptr<Platform>> openSaverPlatform(unsigned long foreignWindow, int endFd) {
+Result<std::unique_ptr<Platform>> openSaverPlatform(unsigned long foreignWindow) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') return std::unique_ptr<Platform>();
+  const int endFd = watchEndingSignals();
+  if (endFd < 0) {
+    return Result<std::unique_ptr<Platform>>::failure(std::string("no pipe for the signals: ") +
+                                                      std::strerror(errno));
+  }
   // A screensaver's window is an X window, whatever else the desktop runs.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
