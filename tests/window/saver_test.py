@@ -9,8 +9,10 @@ settings: the settings file parses, names the program, and every slider's values
 the program takes. windows: in a window another program made, named by -window-id or by
 XSCREENSAVER_WINDOW, the picture is a playback page at 4:3 inside black, follows the window's
 size, grows again after the cycle, and SIGTERM ends the program at once with status 0 and
-nothing on standard error. daemon: the real screensaver daemon, given only whorls-saver, shows
-the figure when told to activate, and ends the program when told to deactivate.
+nothing on standard error; with -root it draws on the root window, and given no window, in one
+of its own that its close button ends. daemon: the real screensaver daemon, given only
+whorls-saver, shows the figure when told to activate, and ends the program when told to
+deactivate.
 
 Exit status 0: passed; 1: failed; 77: no Xvfb on this machine (skipped).
 """
@@ -26,8 +28,8 @@ import time
 import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_test import (PLAYBACK_PAGES, Failure, Screenshot, VirtualDisplay,  # noqa: E402
-                         check, png_files, read_picture)
+from window_test import (PLAYBACK_PAGES, Failure, VirtualDisplay, check,  # noqa: E402
+                         png_files, read_picture)
 
 SKIPPED = 77
 # The slowest a test waits for the program: generous for a loaded machine.
@@ -220,6 +222,32 @@ def run_windows(saver, capture):
             print(f'{what}: SIGTERM ended it in {took:.3f} s with status 0')
         finally:
             window.close()
+
+        # -root alone, without a daemon: the root window itself.
+        program = Saver(saver, display, ['-root', '-drawing', '1'])
+        root = display.tool('xwininfo', '-root').stdout.split('Window id:')[1].split()[0]
+        page = wait_for_picture(display, root, pages, program, '-root', size=(1280, 1024))
+        took = program.terminate('-root')
+        print(f'-root: playback page {page} on the root window; SIGTERM ended it in {took:.3f} s')
+
+        # No window named: a window of its own, to try it, which its close button ends.
+        program = Saver(saver, display, ['-drawing', '1'])
+        deadline = time.monotonic() + PATIENCE
+        while not display.windows_named('whorls', visible_only=True):
+            check(program.running(), f'without a window: it ended: {program.error_text()}')
+            check(time.monotonic() < deadline, 'without a window: no window of its own appeared')
+            time.sleep(0.05)
+        own = display.windows_named('whorls', visible_only=True)[0]
+        page = wait_for_picture(display, own, pages, program, 'a window of its own')
+        display.close_window(own)
+        try:
+            status = program.process.wait(PATIENCE)
+        except subprocess.TimeoutExpired:
+            program.process.kill()
+            raise Failure('a window of its own: the close button did not end it')
+        check(status == 0 and program.error_text() == '',
+              f'a window of its own: status {status}, {program.error_text()!r}')
+        print(f'a window of its own: playback page {page}; the close button ends it, status 0')
     return 0
 
 
@@ -282,7 +310,8 @@ def run_daemon(saver, capture):
                 deadline = time.monotonic() + PATIENCE
                 while command('-version').returncode != 0:
                     check(daemon.poll() is None, f'xscreensaver ended: {daemon_log()}')
-                    check(time.monotonic() < deadline, f'xscreensaver never got ready: {daemon_log()}')
+                    check(time.monotonic() < deadline,
+                          f'xscreensaver never got ready: {daemon_log()}')
                     time.sleep(0.1)
                 check(command('-activate').returncode == 0, 'xscreensaver-command -activate failed')
 
@@ -338,7 +367,7 @@ def main():
         if not shutil.which('Xvfb'):
             print('Xvfb is not installed: skipped')
             return SKIPPED
-        for tool in ('xwd', 'xdotool'):
+        for tool in ('xwd', 'xdotool', 'xwininfo'):
             check(shutil.which(tool), f'{tool} is not installed')
     return run(first, second)
 
