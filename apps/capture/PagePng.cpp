@@ -3,7 +3,7 @@
 #ifdef WHORLS_HAVE_PNG
 #include <png.h>
 #else
-#include "platform/terminal/PngWriter.h"
+#include "platform/terminal/pictures/PngWriter.h"
 #endif
 
 #include <string>

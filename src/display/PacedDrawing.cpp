@@ -1,18 +1,20 @@
 #include "display/PacedDrawing.h"
 
-#include <charconv>
+#include <cstdlib>
 #include <string>
-#include <system_error>
 
 namespace whorls {
 
 Result<std::chrono::milliseconds> PacedDrawing::parseLength(std::string_view seconds) {
-  double value = 0;
-  const char* end = seconds.data() + seconds.size();
-  const auto parsed = std::from_chars(seconds.data(), end, value);
+  // Not std::from_chars: the WebAssembly build's library has it for integers only. strtod
+  // would also take blanks, a sign, hexadecimal and "inf", which a plain number excludes.
+  const std::string text(seconds);
+  const bool plain = !text.empty() && text.find_first_not_of("0123456789.eE-") == std::string::npos;
+  char* stop = nullptr;
+  const double value = plain ? std::strtod(text.c_str(), &stop) : 0.0;
   const bool inRange = value >= static_cast<double>(kShortest.count()) &&
                        value <= static_cast<double>(kLongest.count());
-  if (seconds.empty() || parsed.ec != std::errc() || parsed.ptr != end || !inRange) {
+  if (!plain || stop != text.c_str() + text.size() || !inRange) {
     return Result<std::chrono::milliseconds>::failure(
         "a drawing time is a number of seconds from " + std::to_string(kShortest.count()) + " to " +
         std::to_string(kLongest.count()) + ", not '" + std::string(seconds) + "'");

@@ -20,6 +20,7 @@
 
 #include <SDL2/SDL.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -161,6 +162,23 @@ bool named(const char* variable) {
   return value != nullptr && *value != '\0';
 }
 
+// Why the Wayland compositor that WAYLAND_DISPLAY names cannot be reached; empty when its socket
+// is there. Sent to a missing one, libwayland would complain on standard error itself, in a line
+// of its own before the program's one.
+std::string waylandAbsence() {
+  const std::string name = std::getenv("WAYLAND_DISPLAY");
+  std::string socket = name;
+  if (name.front() != '/') {
+    if (!named("XDG_RUNTIME_DIR"))
+      return "WAYLAND_DISPLAY is set, but XDG_RUNTIME_DIR, where its socket is, is not";
+    socket = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + name;
+  }
+  struct stat status {};
+  if (::stat(socket.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode))
+    return "no Wayland compositor: no socket at " + socket;
+  return {};
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Platform>> openWindowPlatform(KeyQueue& keys, InputDevice* keyboard) {
@@ -168,9 +186,16 @@ Result<std::unique_ptr<Platform>> openWindowPlatform(KeyQueue& keys, InputDevice
   // not a window, and probing a server that is not there makes its library complain on
   // standard error. The SDL_VIDEODRIVER environment variable still overrides this.
   std::string drivers;
-  if (named("WAYLAND_DISPLAY")) drivers = "wayland";
+  std::string noWayland;
+  if (named("WAYLAND_DISPLAY")) {
+    noWayland = waylandAbsence();
+    if (noWayland.empty()) drivers = "wayland";
+  }
   if (named("DISPLAY")) drivers = drivers.empty() ? "x11" : "x11," + drivers;
-  if (drivers.empty() && !named("SDL_VIDEODRIVER")) return std::unique_ptr<Platform>();
+  if (drivers.empty() && !named("SDL_VIDEODRIVER")) {
+    if (!noWayland.empty()) return Result<std::unique_ptr<Platform>>::failure(noWayland);
+    return std::unique_ptr<Platform>();
+  }
   // The keys are read as key symbols and no text is ever composed, yet Xlib's input method
   // would parse the locale's whole compose table (half of SDL's start-up time in a UTF-8
   // locale) and reach out to an input method server: neither for this process.
