@@ -77,7 +77,10 @@ class WindowPlatform final : public Platform {
 
   UserRequest hold(Clock::time_point deadline) override { return waitUntil(deadline, -1); }
 
-  UserRequest awaitInput(int fd) override { return waitUntil(Clock::time_point::max(), fd); }
+  UserRequest awaitInput(sys::Stream input) override {
+    return waitUntil(Clock::time_point::max(),
+                     input.valid() ? static_cast<int>(input.native()) : -1);
+  }
 
  private:
   UserRequest waitUntil(Clock::time_point deadline, int inputFd) {
@@ -89,13 +92,15 @@ class WindowPlatform final : public Platform {
       if (now >= deadline || (inputFd >= 0 && readable(inputFd))) return UserRequest::None;
       Clock::time_point until = std::min(deadline, input_.deadline());
       if (presentWanted()) until = std::min(until, nextPresent_);
-      const bool keyboard = keyboard_ && keyboard_->fd() >= 0;
+      const int keyboardFd = keyboard_ && keyboard_->stream().valid()
+                                 ? static_cast<int>(keyboard_->stream().native())
+                                 : -1;
+      const bool keyboard = keyboardFd >= 0;
       if (keyboard) until = std::min(until, keyboard_->deadline());
       if (video_.eventFd() >= 0) {
         // Every event SDL had is taken: the connection is quiet until the server sends more.
-        pollfd watched[3] = {{video_.eventFd(), POLLIN, 0},
-                             {keyboard ? keyboard_->fd() : -1, POLLIN, 0},
-                             {inputFd, POLLIN, 0}};
+        pollfd watched[3] = {
+            {video_.eventFd(), POLLIN, 0}, {keyboardFd, POLLIN, 0}, {inputFd, POLLIN, 0}};
         ::poll(watched, 3, millisecondsUntil(until, now));
         continue;
       }
