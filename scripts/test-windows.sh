@@ -95,4 +95,27 @@ else
   check "exactly 1 CR LF, and status 0" "status $status, $(od -An -c "$work/line")"
 fi
 
+echo "== whorls.exe in the console, in tmux"
+# The picture must show (braille dots or half blocks), Esc twice must end it with 0, and the
+# console's screen must be back. Wine takes two Escs that arrive together for Alt+Esc, so they
+# go one by one; during the drawing an Esc is dropped, so they go until the program ends.
+pane() { tmux -L whorls-windows capture-pane -p -t whorls; }
+shows() { pane | LC_ALL=C.UTF-8 grep -qP '[\x{2800}-\x{28ff}\x{2580}]'; }
+tmux -L whorls-windows new-session -d -s whorls -x 100 -y 40 \
+  "cd '$build' && env -u DISPLAY -u WAYLAND_DISPLAY wine whorls.exe; echo \$? >'$work/status'; sleep 600"
+trap 'tmux -L whorls-windows kill-server 2>/dev/null; wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 1 200); do shows && break; sleep 0.1; done
+if shows; then check "the picture shown in the console" ok; else check "the picture shown in the console" "$(pane | head -3)"; fi
+for _ in $(seq 1 100); do
+  [ -s "$work/status" ] && break
+  tmux -L whorls-windows send-keys -t whorls Escape
+  sleep 0.1
+done
+if [ "$(cat "$work/status" 2>/dev/null)" = 0 ] && ! shows; then
+  check "Esc twice ends it with 0, the console put back" ok
+else
+  check "Esc twice ends it with 0, the console put back" "status $(cat "$work/status" 2>/dev/null)"
+fi
+tmux -L whorls-windows kill-server 2>/dev/null || true
+
 exit "$failed"
