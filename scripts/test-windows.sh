@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Tests the Windows build against the native build (in build/, or the folder given), under wine:
 # cross built with MinGW-w64 (scripts/build-windows.sh), with the x87 type and with the portable
-# one, its capture tool must write the same traces and pages, byte for byte, and whorls.exe on
-# redirected input must write its one line as Windows programs do. The console parts run with no
-# display, as a wineserver started with one would not be.
+# one, its capture tool must write the same traces and pages, byte for byte; whorls.exe on
+# redirected input must write its one line as Windows programs do, show the picture in a console
+# (in tmux) and end on Esc, and show its window at 4:3 on a virtual X server and end on Enter and
+# on the close button. The console parts run with no display.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 native=${1:-"$top/build"}
@@ -103,7 +104,7 @@ pane() { tmux -L whorls-windows capture-pane -p -t whorls; }
 shows() { pane | LC_ALL=C.UTF-8 grep -qP '[\x{2800}-\x{28ff}\x{2580}]'; }
 tmux -L whorls-windows new-session -d -s whorls -x 100 -y 40 \
   "cd '$build' && env -u DISPLAY -u WAYLAND_DISPLAY wine whorls.exe; echo \$? >'$work/status'; sleep 600"
-trap 'tmux -L whorls-windows kill-server 2>/dev/null; wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'tmux -L whorls-windows kill-server 2>/dev/null || true; wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 1 200); do shows && break; sleep 0.1; done
 if shows; then check "the picture shown in the console" ok; else check "the picture shown in the console" "$(pane | head -3)"; fi
 for _ in $(seq 1 100); do
@@ -117,5 +118,11 @@ else
   check "Esc twice ends it with 0, the console put back" "status $(cat "$work/status" 2>/dev/null)"
 fi
 tmux -L whorls-windows kill-server 2>/dev/null || true
+
+echo "== whorls.exe's window under wine, on a virtual X server"
+# The server that ran the console parts had no display, and would make no window.
+wineserver -k 2>/dev/null || true
+python3 "$top/tests/window/windows_window_test.py" "$build/whorls.exe" "$native/whorls-capture" ||
+  failed=1
 
 exit "$failed"
