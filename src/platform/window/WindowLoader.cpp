@@ -53,7 +53,11 @@ Result<std::unique_ptr<Platform>> loadWindowPlatform(KeyQueue& keys, InputDevice
     problem = "neither " + places[0] + " nor " + places[1] + " exists";
   if (!module) return R::failure("the window module cannot be loaded: " + problem);
   const auto open = reinterpret_cast<OpenWindowFunction>(::dlsym(module, kWindowModuleEntry));
-  if (!open) return R::failure("the window module has no entry: " + std::string(::dlerror()));
+  if (!open) {
+    const char* error = ::dlerror();
+    return R::failure("the window module has no entry " + std::string(kWindowModuleEntry) +
+                      (error ? std::string(": ") + error : std::string()));
+  }
   char message[512];
   std::unique_ptr<Platform> platform(open(&keys, keyboard, message, sizeof message));
   if (!platform && message[0] != '\0') return R::failure(message);
