@@ -159,7 +159,9 @@ class VirtualDisplay:
 
     def windows_named(self, name, visible_only=False):
         visible = ['--onlyvisible'] if visible_only else []
-        done = self.tool('xdotool', 'search', *visible, '--name', f'^{name}$', check_status=False)
+        # The program's title goes on with its speed and keys after its name.
+        done = self.tool('xdotool', 'search', *visible, '--name', f'^{name}( |$)',
+                         check_status=False)
         return done.stdout.split()
 
     def screenshot(self, window):

@@ -5,6 +5,9 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
+#include <cstring>
+#include <initializer_list>
+
 namespace whorls {
 
 namespace {
@@ -77,6 +80,39 @@ int connectionFd(SDL_Window* window) {
 #else
   (void)window;
   return -1;
+#endif
+}
+
+void setUtf8Title(SDL_Window* window, const char* title) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  using InternAtom = Atom (*)(Display*, const char*, Bool);
+  using ChangeProperty = int (*)(Display*, Window, Atom, Atom, int, int, const unsigned char*, int);
+  using Flush = int (*)(Display*);
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!xlib) return;
+  const auto internAtom = reinterpret_cast<InternAtom>(dlsym(xlib, "XInternAtom"));
+  const auto changeProperty = reinterpret_cast<ChangeProperty>(dlsym(xlib, "XChangeProperty"));
+  const auto flush = reinterpret_cast<Flush>(dlsym(xlib, "XFlush"));
+  if (internAtom && changeProperty && flush) {
+    Display* display = info.info.x11.display;
+    const Atom utf8 = internAtom(display, "UTF8_STRING", False);
+    const auto* text = reinterpret_cast<const unsigned char*>(title);
+    const int length = static_cast<int>(std::strlen(title));
+    // WM_NAME too, for window managers that only read it: in UTF-8, as Xlib itself writes a
+    // name that the locale's encoding cannot hold.
+    for (const char* name : {"_NET_WM_NAME", "WM_NAME", "_NET_WM_ICON_NAME", "WM_ICON_NAME"}) {
+      changeProperty(display, info.info.x11.window, internAtom(display, name, False), utf8, 8,
+                     PropModeReplace, text, length);
+    }
+    flush(display);
+  }
+  dlclose(xlib);
+#else
+  (void)window;
+  (void)title;
 #endif
 }
 

@@ -27,6 +27,11 @@ bool offersDirectRendering(SDL_Window* window);
 // taken every event in; -1 when the window is not on X.
 int connectionFd(SDL_Window* window);
 
+// Sets the title of `window` when it is on X. SDL hands X the title in the locale's encoding,
+// and a program that never sets its locale has ASCII only: the title's dashes and arrows would
+// be dropped, or the whole title left as it was.
+void setUtf8Title(SDL_Window* window, const char* title);
+
 // Whether `event` (a window system event, which SDL passes on when asked to) tells that
 // `window` was destroyed: by another program, since ours only destroys it at the end.
 bool destroysWindow(const SDL_Event& event, SDL_Window* window);
