@@ -263,8 +263,8 @@ UserRequest TerminalPlatform::hold(Clock::time_point deadline) {
   return UserRequest::None;
 }
 
-UserRequest TerminalPlatform::awaitInput(int fd) {
-  waitUntil(Clock::time_point::max(), fd);
+UserRequest TerminalPlatform::awaitInput(sys::Stream input) {
+  waitUntil(Clock::time_point::max(), input.valid() ? static_cast<int>(input.native()) : -1);
   return UserRequest::None;
 }
 

@@ -45,7 +45,7 @@ class TerminalPlatform final : public Platform {
   void leavePageMode() override;
   UserRequest poll() override;
   UserRequest hold(Clock::time_point deadline) override;
-  UserRequest awaitInput(int fd) override;
+  UserRequest awaitInput(sys::Stream input) override;
 
  private:
   TerminalPlatform(int outputFd, ColourMode mode, ConsoleKeyboard* keyboard, const int wakePipe[2],

@@ -35,7 +35,7 @@ EM_JS(void, whorls_web_open, (char* keyText, int keyTextSize, const void* rgba),
     var action = _whorls_web_key(bits);
     if (action == -2) {
       e.preventDefault();
-      if (Module.toggleFullScreen) Module.toggleFullScreen();
+      if (Module.toggleFullScreen && !e.synthetic) Module.toggleFullScreen();
       return;
     }
     if (!s.open) return;
@@ -45,7 +45,11 @@ EM_JS(void, whorls_web_open, (char* keyText, int keyTextSize, const void* rgba),
     // toggles once, and the browser does not take over its repeats.
     if (!e.ctrlKey && !e.metaKey && !(/^F[0-9]/.test(e.code) && e.code != "F11")) e.preventDefault();
   };
-  window.addEventListener("keydown", s.onKey);
+  // What the page's own buttons press: the key's presses, as if typed.
+  s.press = function(code, times) {
+    for (var i = 0; i < times; i++) s.onKey({code: code, key: code, synthetic: true, preventDefault: function() {}});
+  };
+  (Module.keyTarget || window).addEventListener("keydown", s.onKey);
 });
 
 EM_JS(int, whorls_web_take_key, (), {
@@ -104,6 +108,19 @@ EM_JS(void, whorls_web_leave, (), {
   s.context.fillStyle = "#000";
   s.context.fillRect(0, 0, 320, 200);
   if (Module.onFrame) Module.onFrame();
+});
+
+EM_JS(void, whorls_web_status, (const char* speed, int speedLength, const char* keys,
+                                int keysLength), {
+  if (Module.onWhorlsStatus) {
+    Module.onWhorlsStatus(UTF8ToString(speed, speedLength), UTF8ToString(keys, keysLength));
+  }
+});
+
+EM_JS(void, whorls_web_notice, (const char* text), {
+  var words = UTF8ToString(text);
+  console.warn(words);
+  if (Module.onWhorlsNotice) Module.onWhorlsNotice(words);
 });
 
 EM_JS(void, whorls_web_end, (int exitStatus), {
@@ -189,8 +206,31 @@ UserRequest WebPlatform::hold(Clock::time_point deadline) {
   return UserRequest::None;
 }
 
-UserRequest WebPlatform::awaitInput(int) {
+UserRequest WebPlatform::awaitInput(sys::Stream) {
   return UserRequest::None;
+}
+
+// A paced drawing's wait: the browser has the thread meanwhile, as during a hold, and paints the
+// growing figure; it is counted as time handed back, not as a hold.
+UserRequest WebPlatform::pause(Clock::time_point until) {
+  auto now = Clock::now();
+  while (now < until) {
+    const auto away = now;
+    yieldFor(millisecondsUntil(until, now));
+    now = lastYield_;
+    if (status_.holds == 0) {
+      ++status_.drawingHandBacks;
+      status_.drawingAwayMilliseconds += milliseconds(now - away);
+    }
+  }
+  return UserRequest::None;
+}
+
+void WebPlatform::showStatus(const ScreenStatus& status) {
+  const StatusText speed = speedWords(status);
+  const StatusText keys = keyWords(status);
+  whorls_web_status(speed.view().data(), static_cast<int>(speed.view().size()), keys.view().data(),
+                    static_cast<int>(keys.view().size()));
 }
 
 void WebPlatform::takeKeys() {
@@ -235,6 +275,10 @@ void WebPlatform::show() {
   for (int i = 0; i < PageMemory::kPixels; ++i)
     rgba_[i] = kRgba[presented_[i] & 15];
   whorls_web_show();
+}
+
+void showNotice(const char* text) {
+  whorls_web_notice(text);
 }
 
 void notifyProgramEnd(int exitStatus) {

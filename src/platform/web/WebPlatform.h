@@ -33,7 +33,10 @@ class WebPlatform final : public Platform {
   UserRequest poll() override;
   UserRequest hold(Clock::time_point deadline) override;
   // Never called: a page has no redirected input.
-  UserRequest awaitInput(int fd) override;
+  UserRequest awaitInput(sys::Stream input) override;
+  UserRequest pause(Clock::time_point until) override;
+  // Beside the picture, in the page's status line and its key line.
+  void showStatus(const ScreenStatus& status) override;
 
  private:
   void takeKeys();
@@ -51,6 +54,9 @@ class WebPlatform final : public Platform {
   Clock::time_point lastYield_{};
   WebStatus status_;
 };
+
+// A line for the page to show the user (and for the browser's console).
+void showNotice(const char* text);
 
 // Tells the page that the program has ended, with its exit status.
 void notifyProgramEnd(int exitStatus);

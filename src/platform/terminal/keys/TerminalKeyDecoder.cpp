@@ -364,10 +364,8 @@ std::optional<TerminalReply> TerminalKeyDecoder::csiReply(std::uint8_t final) co
     }
     return reply;
   }
-  if (marker_ == 0 && final == 't' && parameterCount_ == 3 &&
-      (parameters_[0] == 6 || parameters_[0] == 4)) {
-    reply.kind =
-        parameters_[0] == 6 ? TerminalReply::Kind::CellSize : TerminalReply::Kind::TextAreaPixels;
+  if (marker_ == 0 && final == 't' && parameterCount_ == 3 && parameters_[0] == 6) {
+    reply.kind = TerminalReply::Kind::CellSize;
     reply.height = parameters_[1];
     reply.width = parameters_[2];
     return reply;
