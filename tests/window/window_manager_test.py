@@ -9,7 +9,8 @@ shows a playback page at 4:3. Its title names the speed and follows a held right
 close button ends the program at once in a long hold, also just after a resize. With
 WHORLS_DRAWING_SECONDS=6 the figure is painted as it grows and the drawing takes its time, while
 the capture writes the same trace; with WHORLS_CONSOLE=terminal no window opens although a
-display is named, and an unknown value is one line and the usual choice.
+display is named, and an unknown value is one line and the usual choice. The X server's own
+screensaver still starts while the window is open.
 
 Every wait is on what the program does (its title, its window, its picture, its exit); the time
 limits are only there to fail instead of hanging.
@@ -17,6 +18,8 @@ limits are only there to fail instead of hanging.
 Exit status 0: passed; 1: failed; 77: no Xvfb or no openbox on this machine (skipped).
 """
 
+import ctypes
+import ctypes.util
 import filecmp
 import os
 import shutil
@@ -263,6 +266,54 @@ def run_console_choice(whorls, display):
     print(f'WHORLS_CONSOLE=telly: {lines[0]!r}, and the window {window} as without it')
 
 
+def screensaver_state(display, timeout=None):
+    """The X server's own screensaver: on (True) or not; with `timeout`, first set to start after
+    that many idle seconds (0: never) and reset."""
+    x11 = ctypes.CDLL(ctypes.util.find_library('X11') or 'libX11.so.6')
+    xss = ctypes.CDLL(ctypes.util.find_library('Xss') or 'libXss.so.1')
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XSetScreenSaver.argtypes = [ctypes.c_void_p] + [ctypes.c_int] * 4
+    x11.XForceScreenSaver.argtypes = [ctypes.c_void_p, ctypes.c_int]
+
+    class Info(ctypes.Structure):
+        _fields_ = [('window', ctypes.c_ulong), ('state', ctypes.c_int), ('kind', ctypes.c_int),
+                    ('til_or_since', ctypes.c_ulong), ('idle', ctypes.c_ulong),
+                    ('event_mask', ctypes.c_ulong)]
+
+    xss.XScreenSaverQueryInfo.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(Info)]
+    connection = x11.XOpenDisplay(display.name.encode())
+    check(connection, 'cannot open the virtual display')
+    try:
+        if timeout is not None:
+            x11.XSetScreenSaver(connection, timeout, 0, 1, 0)  # blank, no exposures
+            x11.XForceScreenSaver(connection, 0)  # ScreenSaverReset
+        info = Info()
+        check(xss.XScreenSaverQueryInfo(connection, x11.XDefaultRootWindow(connection),
+                                        ctypes.byref(info)), 'no screensaver extension')
+        return info.state == 1  # ScreenSaverOn
+    finally:
+        x11.XCloseDisplay(connection)
+
+
+def run_screensaver(whorls, display):
+    """With the window open and nobody at the keyboard, the desktop's screensaver starts."""
+    program = Program(whorls, display)
+    window = wait_for_window(display, program)
+    wait_for_title(display, window, 'frame 115 ms')
+    screensaver_state(display, timeout=1)
+    try:
+        wait_until('the screensaver starting with the window open',
+                   lambda: screensaver_state(display), 10)
+    finally:
+        screensaver_state(display, timeout=0)
+    print('the X server\'s screensaver started while the window was open')
+    display.close_window(window)
+    program.finish_checks(display)
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
@@ -287,6 +338,7 @@ def main():
             run_paced_drawing(whorls, capture, display, pages,
                               os.path.join(folder, 'trace.txt'))
             run_console_choice(whorls, display)
+            run_screensaver(whorls, display)
     for screen in ((1600, 1200), (2560, 1440)):
         with VirtualDisplay(f'{screen[0]}x{screen[1]}x24') as display, WindowManager(display):
             run_fitting(whorls, display, pages, screen)
