@@ -48,9 +48,9 @@ constexpr auto kDescriptorSlice = std::chrono::milliseconds(10);
 // server, a desktop without a GPU driver) takes milliseconds a present: so presents are spaced
 // to take at most an eighth of the time, or the drawing would be slowed by its own picture.
 constexpr int kPresentShare = 8;
-// A window manager frames a new window within moments of its showing: a window still unframed
-// after this has no frame to fit.
-constexpr auto kFramingTime = std::chrono::seconds(2);
+// A window manager frames a new window within moments of its showing, a loaded machine's within
+// seconds: a window still unframed after this has no frame to fit.
+constexpr auto kFramingTime = std::chrono::seconds(5);
 
 bool readable(int fd) {
   pollfd watched{fd, POLLIN, 0};

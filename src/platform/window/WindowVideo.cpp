@@ -116,6 +116,7 @@ Status WindowVideo::open() {
   // The window system's own events, for a window that another program destroys.
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   eventFd_ = connectionFd(window_);
+  x11Title_ = X11Title(window_);
 
   SDL_DisplayMode mode{};
   if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) {
@@ -174,6 +175,7 @@ void WindowVideo::close() {
   renderer_ = nullptr;
   window_ = nullptr;
   eventFd_ = -1;
+  x11Title_ = {};
   if (started_) SDL_Quit();
   started_ = false;
 }
@@ -216,8 +218,8 @@ void WindowVideo::setTitle(std::string_view title) {
   std::array<char, 256> text{};
   const std::size_t length = std::min(title.size(), text.size() - 1);
   std::copy_n(title.data(), length, text.data());
-  SDL_SetWindowTitle(window_, text.data());
-  setUtf8Title(window_, text.data());
+  // SDL copies a title it is given: on X, where SDL's own would be mangled, it is not given.
+  if (!x11Title_.set(text.data())) SDL_SetWindowTitle(window_, text.data());
 }
 
 void WindowVideo::toggleFullScreen() {

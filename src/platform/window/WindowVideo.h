@@ -5,6 +5,7 @@
 
 #include "display/PageMemory.h"
 #include "display/Result.h"
+#include "platform/window/X11Support.h"
 
 union SDL_Event;
 struct SDL_Renderer;
@@ -86,6 +87,7 @@ class WindowVideo {
   bool sharpBilinear_ = false;
   std::uint32_t refreshPeriodMs_ = 16;
   int eventFd_ = -1;
+  X11Title x11Title_;
 };
 
 }  // namespace whorls

@@ -6,7 +6,6 @@
 #include <dlfcn.h>
 
 #include <cstring>
-#include <initializer_list>
 
 namespace whorls {
 
@@ -83,36 +82,46 @@ int connectionFd(SDL_Window* window) {
 #endif
 }
 
-void setUtf8Title(SDL_Window* window, const char* title) {
+X11Title::X11Title(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
   using InternAtom = Atom (*)(Display*, const char*, Bool);
-  using ChangeProperty = int (*)(Display*, Window, Atom, Atom, int, int, const unsigned char*, int);
-  using Flush = int (*)(Display*);
   void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
   if (!xlib) return;
   const auto internAtom = reinterpret_cast<InternAtom>(dlsym(xlib, "XInternAtom"));
-  const auto changeProperty = reinterpret_cast<ChangeProperty>(dlsym(xlib, "XChangeProperty"));
-  const auto flush = reinterpret_cast<Flush>(dlsym(xlib, "XFlush"));
-  if (internAtom && changeProperty && flush) {
-    Display* display = info.info.x11.display;
-    const Atom utf8 = internAtom(display, "UTF8_STRING", False);
-    const auto* text = reinterpret_cast<const unsigned char*>(title);
-    const int length = static_cast<int>(std::strlen(title));
-    // WM_NAME too, for window managers that only read it: in UTF-8, as Xlib itself writes a
-    // name that the locale's encoding cannot hold.
-    for (const char* name : {"_NET_WM_NAME", "WM_NAME", "_NET_WM_ICON_NAME", "WM_ICON_NAME"}) {
-      changeProperty(display, info.info.x11.window, internAtom(display, name, False), utf8, 8,
-                     PropModeReplace, text, length);
-    }
-    flush(display);
-  }
+  changeProperty_ = reinterpret_cast<ChangeProperty>(dlsym(xlib, "XChangeProperty"));
+  flush_ = reinterpret_cast<Flush>(dlsym(xlib, "XFlush"));
+  // Xlib stays loaded with SDL, so its functions outlive the handle.
   dlclose(xlib);
+  if (!internAtom || !changeProperty_ || !flush_) return;
+  auto* display = info.info.x11.display;
+  utf8_ = internAtom(display, "UTF8_STRING", False);
+  // WM_NAME too, for window managers that only read it: in UTF-8, as Xlib itself writes a name
+  // that the locale's encoding cannot hold.
+  const char* names[kNames] = {"_NET_WM_NAME", "WM_NAME", "_NET_WM_ICON_NAME", "WM_ICON_NAME"};
+  for (int i = 0; i < kNames; ++i)
+    names_[i] = internAtom(display, names[i], False);
+  display_ = display;
+  window_ = info.info.x11.window;
 #else
   (void)window;
+#endif
+}
+
+bool X11Title::set(const char* title) const {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (!display_) return false;
+  const auto* text = reinterpret_cast<const unsigned char*>(title);
+  const int length = static_cast<int>(std::strlen(title));
+  for (const unsigned long name : names_)
+    changeProperty_(display_, window_, name, utf8_, 8, PropModeReplace, text, length);
+  flush_(display_);
+  return true;
+#else
   (void)title;
+  return false;
 #endif
 }
 
