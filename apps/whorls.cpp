@@ -1,9 +1,6 @@
 // whorls: draws the figure dot by dot over six hidden pages, then cycles them until Enter or
 // Esc. Takes no arguments; any given are ignored.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -34,24 +31,10 @@ bool windowIsTheConsole() {
   return console != nullptr && std::strcmp(console, "window") == 0;
 }
 
-// A standard descriptor that the program was started without gets /dev/null, so that the
-// display's connection or a pipe can never take its number (and have the line "1" written into
-// it, or keys read from it). A closed standard input is then an empty redirected one. Returns
-// whether standard output was closed.
-bool openClosedStandardDescriptors() {
-  bool outputClosed = false;
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    ::open("/dev/null", O_RDWR);
-    outputClosed = outputClosed || fd == STDOUT_FILENO;
-  }
-  return outputClosed;
-}
-
 }  // namespace
 
 int main() {
-  const bool outputClosed = openClosedStandardDescriptors();
+  const bool outputClosed = sys::provideMissingStandardStreams();
   ConsoleStreams streams = ConsoleStreams::detect();
   if (outputClosed && !windowIsTheConsole()) {
     // The program's one line would be lost, and that must not pass for success.
@@ -63,10 +46,10 @@ int main() {
   if (windowConsole) {
     streams.inputIsConsole = true;
     streams.outputIsConsole = false;
-    streams.output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (streams.output < 0) {
+    streams.output = sys::Stream::discard();
+    if (!streams.output.valid()) {
       Console(streams).writeError(std::string("whorls: cannot open /dev/null (") +
-                                  std::strerror(errno) + ")");
+                                  sys::errorText(errno) + ")");
       return 1;
     }
   }
@@ -76,7 +59,7 @@ int main() {
   // Raw mode from the very start, so that Ctrl-C is a key and typed-ahead keys are kept.
   std::unique_ptr<ConsoleKeyboard> keyboard;
   if (streams.inputIsConsole && !windowConsole) {
-    auto opened = ConsoleKeyboard::open(streams.input, queue);
+    auto opened = ConsoleKeyboard::open(static_cast<int>(streams.input.native()), queue);
     if (!opened) {
       console.writeError("whorls: no keyboard: " + opened.message());
       return 1;
@@ -104,7 +87,8 @@ int main() {
   }
   std::string noPicture = "standard output is not a terminal";
   if (!platform && streams.outputIsConsole) {
-    if (auto terminal = TerminalPlatform::open(streams.output, keyboard.get())) {
+    if (auto terminal =
+            TerminalPlatform::open(static_cast<int>(streams.output.native()), keyboard.get())) {
       for (std::string& notice : (*terminal)->takeNotices())
         notices.push_back(std::move(notice));
       platform = std::move(*terminal);

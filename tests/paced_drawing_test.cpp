@@ -97,7 +97,7 @@ class NotingScreen final : public Platform {
     ++holds;
     return UserRequest::None;
   }
-  UserRequest awaitInput(int) override { return UserRequest::None; }
+  UserRequest awaitInput(sys::Stream) override { return UserRequest::None; }
   UserRequest pause(Clock::time_point until) override {
     pauses.push_back(until);
     return pauseAnswer;

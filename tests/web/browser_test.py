@@ -39,6 +39,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import png_files  # noqa: E402
 from pc_palette import COLOUR_INDEX, PALETTE  # noqa: E402
+from playback import FIRST_HOLD_MS, FIRST_HOLD_STEPS  # noqa: E402
 
 from selenium import webdriver  # noqa: E402
 from selenium.webdriver.chrome.options import Options  # noqa: E402
@@ -391,13 +392,14 @@ def run_speed_and_enter(page, pages, expected_start, screenshot_path=None):
     status = page.wait_for_playback()
     check(status["playbackStartPoll"] == expected_start,
           f"the playback starts at poll {status['playbackStartPoll']}, not {expected_start}")
-    check(round(status["holdMs"]) == 115, f"the first holds last {status['holdMs']} ms, not 115")
+    check(round(status["holdMs"]) == FIRST_HOLD_MS,
+          f"the first holds last {status['holdMs']} ms, not {FIRST_HOLD_MS}")
     check_painted_while_drawing(page.status(), "the drawing")
     check_layout(page)
-    check_status_line(page, 115)
+    check_status_line(page, FIRST_HOLD_MS)
     check_playback_pages(page, pages, "the playback")
 
-    periods = {23: measure_frame_period(page)}
+    periods = {FIRST_HOLD_STEPS: measure_frame_period(page)}
     # The first key of a pair is taken by the poll after the hold, which looks for Enter only.
     for expected in (60, 30):
         page.next_hold()

@@ -220,7 +220,7 @@ UserRequest WebPlatform::hold(Clock::time_point deadline) {
   return UserRequest::None;
 }
 
-UserRequest WebPlatform::awaitInput(int) {
+UserRequest WebPlatform::awaitInput(sys::Stream) {
   return UserRequest::None;
 }
 

@@ -36,7 +36,7 @@ class WebPlatform final : public Platform {
   UserRequest poll() override;
   UserRequest hold(Clock::time_point deadline) override;
   // Never called: a page has no redirected input.
-  UserRequest awaitInput(int fd) override;
+  UserRequest awaitInput(sys::Stream input) override;
   UserRequest pause(Clock::time_point until) override;
   // Beside the picture, in the page's status line and its key line.
   void showStatus(const ScreenStatus& status) override;

@@ -20,6 +20,7 @@
 
 #include <SDL2/SDL.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -76,7 +77,10 @@ class WindowPlatform final : public Platform {
 
   UserRequest hold(Clock::time_point deadline) override { return waitUntil(deadline, -1); }
 
-  UserRequest awaitInput(int fd) override { return waitUntil(Clock::time_point::max(), fd); }
+  UserRequest awaitInput(sys::Stream input) override {
+    return waitUntil(Clock::time_point::max(),
+                     input.valid() ? static_cast<int>(input.native()) : -1);
+  }
 
  private:
   UserRequest waitUntil(Clock::time_point deadline, int inputFd) {
@@ -88,13 +92,15 @@ class WindowPlatform final : public Platform {
       if (now >= deadline || (inputFd >= 0 && readable(inputFd))) return UserRequest::None;
       Clock::time_point until = std::min(deadline, input_.deadline());
       if (presentWanted()) until = std::min(until, nextPresent_);
-      const bool keyboard = keyboard_ && keyboard_->fd() >= 0;
+      const int keyboardFd = keyboard_ && keyboard_->stream().valid()
+                                 ? static_cast<int>(keyboard_->stream().native())
+                                 : -1;
+      const bool keyboard = keyboardFd >= 0;
       if (keyboard) until = std::min(until, keyboard_->deadline());
       if (video_.eventFd() >= 0) {
         // Every event SDL had is taken: the connection is quiet until the server sends more.
-        pollfd watched[3] = {{video_.eventFd(), POLLIN, 0},
-                             {keyboard ? keyboard_->fd() : -1, POLLIN, 0},
-                             {inputFd, POLLIN, 0}};
+        pollfd watched[3] = {
+            {video_.eventFd(), POLLIN, 0}, {keyboardFd, POLLIN, 0}, {inputFd, POLLIN, 0}};
         ::poll(watched, 3, millisecondsUntil(until, now));
         continue;
       }
@@ -161,6 +167,23 @@ bool named(const char* variable) {
   return value != nullptr && *value != '\0';
 }
 
+// Why the Wayland compositor that WAYLAND_DISPLAY names cannot be reached; empty when its socket
+// is there. Sent to a missing one, libwayland would complain on standard error itself, in a line
+// of its own before the program's one.
+std::string waylandAbsence() {
+  const std::string name = std::getenv("WAYLAND_DISPLAY");
+  std::string socket = name;
+  if (name.front() != '/') {
+    if (!named("XDG_RUNTIME_DIR"))
+      return "WAYLAND_DISPLAY is set, but XDG_RUNTIME_DIR, where its socket is, is not";
+    socket = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + name;
+  }
+  struct stat status {};
+  if (::stat(socket.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode))
+    return "no Wayland compositor: no socket at " + socket;
+  return {};
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Platform>> openWindowPlatform(KeyQueue& keys, InputDevice* keyboard) {
@@ -168,9 +191,16 @@ Result<std::unique_ptr<Platform>> openWindowPlatform(KeyQueue& keys, InputDevice
   // not a window, and probing a server that is not there makes its library complain on
   // standard error. The SDL_VIDEODRIVER environment variable still overrides this.
   std::string drivers;
-  if (named("WAYLAND_DISPLAY")) drivers = "wayland";
+  std::string noWayland;
+  if (named("WAYLAND_DISPLAY")) {
+    noWayland = waylandAbsence();
+    if (noWayland.empty()) drivers = "wayland";
+  }
   if (named("DISPLAY")) drivers = drivers.empty() ? "x11" : "x11," + drivers;
-  if (drivers.empty() && !named("SDL_VIDEODRIVER")) return std::unique_ptr<Platform>();
+  if (drivers.empty() && !named("SDL_VIDEODRIVER")) {
+    if (!noWayland.empty()) return Result<std::unique_ptr<Platform>>::failure(noWayland);
+    return std::unique_ptr<Platform>();
+  }
   // The keys are read as key symbols and no text is ever composed, yet Xlib's input method
   // would parse the locale's whole compose table (half of SDL's start-up time in a UTF-8
   // locale) and reach out to an input method server: neither for this process.
