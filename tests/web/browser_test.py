@@ -22,7 +22,8 @@ site's page, it takes neither the focus nor the keys until clicked. Once visited
 the server gone. With ?drawing=6 the drawing is seen growing for six seconds and ends in the
 same pages at the same poll.
 
-Prints the drawing time and the frame period at 23, 12 and 1 steps (measured, not asserted).
+Prints the drawing time and the frame period at 23, 12 and 1 steps (measured, not asserted);
+with --only hidden, the browser's processor use with the page in view and hidden.
 Run with Debian's /usr/bin/python3 (python3-selenium). Exit status 0: passed; 1: failed.
 """
 
@@ -734,6 +735,54 @@ def run_offline(page, site, pages):
           "fields and the icons of 192 and 512 px")
 
 
+def browser_cpu_seconds(root):
+    """The processor time used so far by process `root` and all its descendants."""
+    tick = os.sysconf("SC_CLK_TCK")
+    processes = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        processes[int(entry)] = (int(fields[1]), int(fields[11]) + int(fields[12]))
+    family, grown = {root}, True
+    while grown:
+        grown = False
+        for pid, (parent, _) in processes.items():
+            if parent in family and pid not in family:
+                family.add(pid)
+                grown = True
+    return sum(processes[pid][1] for pid in family if pid in processes) / tick
+
+
+def measure_hidden(page, seconds=20):
+    """Prints the share of a core that the whole browser takes with a blank page, with the
+    playback in view and with it hidden behind another tab (measured, not asserted)."""
+    driver = page.driver
+    root = driver.service.process.pid
+
+    def share():
+        used, started = browser_cpu_seconds(root), time.monotonic()
+        time.sleep(seconds)
+        return 100 * (browser_cpu_seconds(root) - used) / (time.monotonic() - started)
+
+    page.load()
+    page.wait_for_playback()
+    shown = share()
+    playing = driver.current_window_handle
+    driver.switch_to.new_window("tab")
+    hidden = share()
+    driver.close()
+    driver.switch_to.window(playing)
+    driver.get("about:blank")
+    blank = share()
+    print(f"the browser's processor use: {blank:.1f} % of a core with a blank page, "
+          f"{shown:.1f} % with the playback in view, {hidden:.1f} % with it hidden")
+
+
 def run_escapes(page, pages_of_the_whole_figure):
     page.load()
     page.wait_for_playback()
@@ -825,9 +874,11 @@ def main():
                     "drawing": lambda: run_paced_drawing(page, pages, expected_start),
                     "embed": lambda: run_embedded(page, os.path.join(folder, "host")),
                     "offline": lambda: run_offline(page, site, pages),
+                    # Only when asked for: it takes a minute of waiting.
+                    "hidden": lambda: measure_hidden(page),
                 }
                 for name, run in runs.items():
-                    if only is None or name in only:
+                    if (only is None and name != "hidden") or (only and name in only):
                         run()
             finally:
                 driver.quit()
