@@ -603,14 +603,22 @@ def run_touch(page, pages):
                                             f"the holds after a tap on {button}", timeout=5)
                     check(round(settled["holdMs"]) == hold_ms,
                           f"one tap on {button} acted more than once: {settled['holdMs']} ms")
+            else:
+                # End during the drawing: the drawing's Enter, then the playback's.
+                page.load(query="?drawing=600")
+                page.wait_for(lambda s: s["phase"] == "drawing" and s["polls"] > 0,
+                              "the drawing")
             tap(page, "end")
             ended = page.wait_for(lambda s: s["ended"], "a tap on End ends the program",
                                   timeout=5)
             check(ended["exitStatus"] == 0, f"exit status {ended['exitStatus']}")
+            said = driver.execute_script(
+                "return document.getElementById('notice-text').textContent")
+            check("ended" in said, f"after End the page says {said!r}")
             print(f"touch at {width} x {height}: the buttons beside the picture, 44 px at least;"
                   " Start the playback, " +
-                  ("Slower, Faster, Faster (hold 230, 115, 60 ms), " if width < height else "") +
-                  "End with status 0")
+                  ("Slower, Faster, Faster (hold 230, 115, 60 ms), End" if width < height else
+                   "End during the drawing") + ": status 0 and the end message")
     finally:
         driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
         driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
