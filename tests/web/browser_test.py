@@ -473,6 +473,8 @@ def run_speed_and_enter(page, pages, expected_start, screenshot_path=None):
 # Window sizes in CSS pixels and device pixel ratios of real screens: a laptop, another laptop,
 # a phone and a desktop screen at 150 %.
 SCREENS = ((1280, 800, 1), (1366, 768, 1), (390, 844, 3), (1920, 1080, 1.5))
+# Then the window moved to a denser screen: the same size in CSS pixels, only the ratio changes.
+MOVED = (1920, 1080, 2)
 
 
 def screenshot_problem(page, pages):
@@ -498,7 +500,7 @@ def screenshot_problem(page, pages):
 def run_screenshots(page, pages):
     page.load()
     page.wait_for_playback()
-    for width, height, ratio in SCREENS:
+    for width, height, ratio in SCREENS + (MOVED,):
         page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
             "width": width, "height": height, "deviceScaleFactor": ratio, "mobile": False})
         check_layout(page)
