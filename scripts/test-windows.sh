@@ -122,7 +122,8 @@ tmux -L whorls-windows kill-server 2>/dev/null || true
 echo "== whorls.exe's window under wine, on a virtual X server"
 # The server that ran the console parts had no display, and would make no window.
 wineserver -k 2>/dev/null || true
-python3 "$top/tests/window/windows_window_test.py" "$build/whorls.exe" "$native/whorls-capture" ||
+python3 "$top/tests/window/windows_window_test.py" "$build/whorls.exe" "$build/whorls.scr" \
+  "$build/whorls-preview-host.exe" "$native/whorls-capture" ||
   failed=1
 
 exit "$failed"
