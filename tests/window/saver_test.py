@@ -260,12 +260,14 @@ NOBODY = 65534
 
 
 def saver_processes(saver):
-    """The ids of the running processes of the program file `saver`."""
+    """The ids of the running processes of the program file `saver` that the daemon's user runs
+    (other tests may run the same file meanwhile, as root)."""
     found = []
     for entry in os.listdir('/proc'):
         if entry.isdigit():
             try:
-                if os.readlink(f'/proc/{entry}/exe') == saver:
+                if (os.readlink(f'/proc/{entry}/exe') == saver and
+                        os.stat(f'/proc/{entry}').st_uid == NOBODY):
                     found.append(int(entry))
             except OSError:
                 pass
