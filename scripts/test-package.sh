@@ -163,7 +163,9 @@ run_on_display_99() {
 saver=/usr/libexec/xscreensaver/whorls-saver
 saver_on_display_99() {
   local status=0
-  "${no_display[@]}" DISPLAY=:99 "$saver" </dev/null >"$work/out" 2>"$work/err" || status=$?
+  # (Bounded: were a display :99 there after all, the screensaver would draw on it for ever.)
+  timeout 20 "${no_display[@]}" DISPLAY=:99 "$saver" </dev/null >"$work/out" 2>"$work/err" ||
+    status=$?
   [ "$status" -eq "$1" ] || fail "DISPLAY=:99 whorls-saver exited with $status, not $1"
   [ ! -s "$work/out" ] || fail "whorls-saver wrote to standard output: $(cat "$work/out")"
   [ "$(wc -l <"$work/err")" -eq 1 ] ||
