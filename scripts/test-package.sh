@@ -151,11 +151,11 @@ printf '1\r\n' | cmp -s - "$work/out" || fail "whorls printed $(od -c "$work/out
 absent=99
 while [ -e "/tmp/.X11-unix/X$absent" ] || [ -e "/tmp/.X$absent-lock" ]; do absent=$((absent + 1)); done
 
-# A display server named that is not there (the first free number from :99), with and without SDL2: one line on standard
+# A display server named that is not there, with and without SDL2: one line on standard
 # error says there is no window and why, and the program runs on off-screen as before. The
 # machine that builds has SDL2, so there its absence is played by taking the module away, which
 # the program meets the same way: the module cannot be loaded.
-run_on_display_99() {
+run_on_absent_display() {
   "${no_display[@]}" DISPLAY=":$absent" /usr/bin/whorls </dev/null >"$work/out" 2>"$work/err" ||
     fail "DISPLAY=:$absent whorls < /dev/null exited with $?"
   printf '1\r\n' | cmp -s - "$work/out" ||
@@ -165,7 +165,7 @@ run_on_display_99() {
 }
 # The screensaver, on a display that is not there: one line, and status 1.
 saver=/usr/libexec/xscreensaver/whorls-saver
-saver_on_display_99() {
+saver_on_absent_display() {
   local status=0
   # (Bounded: were a display there after all, the screensaver would draw on it for ever.)
   timeout 20 "${no_display[@]}" DISPLAY=":$absent" "$saver" </dev/null >"$work/out" 2>"$work/err" ||
@@ -177,9 +177,9 @@ saver_on_display_99() {
 }
 if [ -e "$module" ]; then
   if sdl_installed; then
-    run_on_display_99
+    run_on_absent_display
     if [ -e "$saver" ]; then
-      saver_on_display_99 1
+      saver_on_absent_display 1
       # The installed module was found and loaded: SDL2 itself found no display.
       if grep 'module cannot be loaded' "$work/err" >/dev/null; then
         fail "the installed whorls-saver does not load the installed module: $(cat "$work/err")"
@@ -192,12 +192,12 @@ if [ -e "$module" ]; then
     "${sudo[@]}" mv "$module" "$work/whorls-window.so"
     module_aside=$work/whorls-window.so
   fi
-  run_on_display_99
+  run_on_absent_display
   grep 'module cannot be loaded' "$work/err" >/dev/null ||
     fail "without SDL2, whorls should say that the module cannot be loaded: $(cat "$work/err")"
   echo "without SDL2: $(cat "$work/err")"
   if [ -e "$saver" ]; then
-    saver_on_display_99 1
+    saver_on_absent_display 1
     grep -x 'whorls-saver: the window module cannot be loaded: .*' "$work/err" >/dev/null ||
       fail "without SDL2, whorls-saver should say that the module cannot be loaded: $(cat "$work/err")"
   fi
