@@ -77,20 +77,22 @@ def large_icon(figure, size):
     picture_height = size * 3 // 4
     top = (size - picture_height) // 2
     icon = [bytearray(size) for _ in range(size)]
+
+    def span(index, count, length, offset=0):
+        """The icon pixels of page pixel `index` of `count` across `length`: the nearest one,
+        or, where the icon is the larger, all those it covers."""
+        if length > count:
+            return range(offset + index * length // count, offset + (index + 1) * length // count)
+        nearest = offset + (2 * index + 1) * length // (2 * count)
+        return range(nearest, nearest + 1)
+
     for y, row in enumerate(figure):
-        rows = range(top + (2 * y + 1) * picture_height // (2 * HEIGHT),
-                     top + (2 * y + 1) * picture_height // (2 * HEIGHT) + 1)
-        if size > WIDTH:
-            rows = range(top + y * picture_height // HEIGHT,
-                         top + (y + 1) * picture_height // HEIGHT)
+        rows = span(y, HEIGHT, picture_height, top)
         for x, colour in enumerate(row):
             if colour == BLACK:
                 continue
-            columns = range((2 * x + 1) * size // (2 * WIDTH), (2 * x + 1) * size // (2 * WIDTH) + 1)
-            if size > WIDTH:
-                columns = range(x * size // WIDTH, (x + 1) * size // WIDTH)
             for out in (icon[k] for k in rows):
-                for column in columns:
+                for column in span(x, WIDTH, size):
                     if out[column] != LIGHT_BLUE:
                         out[column] = colour
     return icon
