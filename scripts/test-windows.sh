@@ -50,6 +50,15 @@ echo "== whorls-capture.exe under wine against the native build (the portable ty
   wine "$build-soft/whorls-capture.exe" || failed=1
 
 echo "== the capture's files on Windows"
+# Standard input in binary mode: CR LF, Ctrl-Z and NUL are keys like any other byte.
+printf 'ab\r\n\032\000cd\r' >"$work/bytes"
+"$native/whorls-capture" --pgm-pages "$work/bytes-native" <"$work/bytes"
+"${headless[@]}" wine "$build/whorls-capture.exe" --pgm-pages "$work/bytes-windows" <"$work/bytes"
+if cmp -s "$work/bytes-native/trace.txt" "$work/bytes-windows/trace.txt"; then
+  check "CR LF, Ctrl-Z and NUL on standard input read as the native build reads them" ok
+else
+  check "CR LF, Ctrl-Z and NUL on standard input read as the native build reads them" "traces differ"
+fi
 # PNG pages through zlib: the same pixels and palette as the native build's.
 "$native/whorls-capture" --keys @playback:esc "$work/native" </dev/null
 "${headless[@]}" wine "$build/whorls-capture.exe" --keys @playback:esc "$work/windows" </dev/null
@@ -116,6 +125,29 @@ if [ "$(cat "$work/status" 2>/dev/null)" = 0 ] && ! shows; then
   check "Esc twice ends it with 0, the console put back" ok
 else
   check "Esc twice ends it with 0, the console put back" "status $(cat "$work/status" 2>/dev/null)"
+fi
+tmux -L whorls-windows kill-server 2>/dev/null || true
+
+echo "== Ctrl-C in the console during a capture"
+# A run paced to last long, into an OUTDIR that exists: once its temporary folder is there,
+# Ctrl-C must end it with STATUS_CONTROL_C_EXIT (whose low byte wine gives) and leave nothing
+# but the old OUTDIR as it was.
+mkdir "$work/interrupted"
+(cd "$work/interrupted" && "${headless[@]}" wine "$build/whorls-capture.exe" --keys @100:enter out \
+  </dev/null && cp out/trace.txt ../trace-before)
+tmux -L whorls-windows new-session -d -s capture -x 80 -y 24 \
+  "cd '$work/interrupted' && WHORLS_DRAWING_SECONDS=600 env -u DISPLAY -u WAYLAND_DISPLAY wine '$build/whorls-capture.exe' --keys @playback:esc out; echo \$? >'$work/capture-status'; sleep 600"
+temporaries() { find "$work/interrupted" -mindepth 1 -maxdepth 1 -name '.out.*' | wc -l; }
+for _ in $(seq 1 200); do [ "$(temporaries)" -gt 0 ] && break; sleep 0.1; done
+tmux -L whorls-windows send-keys -t capture C-c
+for _ in $(seq 1 200); do [ -s "$work/capture-status" ] && break; sleep 0.1; done
+status=$(cat "$work/capture-status" 2>/dev/null || echo none)
+if [ "$status" = 58 ] && [ "$(temporaries)" -eq 0 ] &&
+  cmp -s "$work/trace-before" "$work/interrupted/out/trace.txt"; then
+  check "Ctrl-C ends it, leaving nothing behind and OUTDIR as it was" ok
+else
+  check "Ctrl-C ends it, leaving nothing behind and OUTDIR as it was" \
+    "status $status, $(temporaries) temporaries left"
 fi
 tmux -L whorls-windows kill-server 2>/dev/null || true
 
