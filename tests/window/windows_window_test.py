@@ -4,7 +4,7 @@
     windows_window_test.py WHORLS_EXE WHORLS_SCR PREVIEW_HOST_EXE WHORLS_CAPTURE
 
 With WHORLS_CONSOLE=window (as when started from Explorer), checks from screenshots that the
-window shows one of the playback pages that the native whorls-capture computes, at 4:3 inside
+window, with the figure's icon, shows one of the playback pages that the native whorls-capture computes, at 4:3 inside
 black in the palette colours, also after a resize; that Alt+Enter and F11 leave it running;
 and that Enter in the window and the close button each end it with status 0. Then that
 whorls.scr /s shows a playback page at 4:3 over the whole screen and ends with 0 when the mouse
@@ -52,6 +52,28 @@ class WineProgram:
         check(status == 0, f'{what}: exit status {status}; {self.errors.read()[-300:]!r}')
         check(not display.windows_named('whorls.*', visible_only=True),
               f'{what}: the window is still there')
+
+
+def check_icon(display, window):
+    """Among the icons that wine gives the X window (_NET_WM_ICON: width, height, then an ARGB
+    value per pixel, for each size it made), the 48 px one is data/icons/whorls-48.png."""
+    icon_path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'data',
+                             'icons', 'whorls-48.png')
+    rows = window_test.png_files.read_palette_png(icon_path)
+    colours = window_test.png_files.read_palette_png_colours(icon_path)
+    expected = [0xFF000000 | r << 16 | g << 8 | b for row in rows
+                for r, g, b in map(colours.__getitem__, row)]
+    done = display.tool('xprop', '-id', window, '-notype', '32c', '_NET_WM_ICON')
+    _, _, values = done.stdout.partition('=')
+    numbers = [int(value) for value in values.replace(',', ' ').split()]
+    sizes = []
+    while len(numbers) >= 2:
+        width, height = numbers[:2]
+        pixels, numbers = numbers[2:2 + width * height], numbers[2 + width * height:]
+        if (width, height) == (48, 48) and pixels == expected:
+            return
+        sizes.append(f'{width} x {height}')
+    raise Failure(f'no icon of the window is whorls-48.png; it has {", ".join(sizes) or "none"}')
 
 
 def open_window(exe, display, pages, what):
@@ -164,6 +186,8 @@ def main():
         check(shot.width * 3 == shot.height * 4 and shot.width % 320 == 0,
               f'opened at {shot.width} x {shot.height}, not a whole multiple of 320 x 240')
         print(f'the window at {shot.width} x {shot.height} shows page {page} at 4:3')
+        check_icon(display, window)
+        print('the window shows its own 48 px icon')
         display.tool('xdotool', 'windowsize', '--sync', window, '1000', '500')
         shot, page = check_picture(display, window, pages, 'resized')
         check((shot.width, shot.height) == (1000, 500), 'the window did not take the new size')

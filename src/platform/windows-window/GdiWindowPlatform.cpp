@@ -5,6 +5,7 @@
 
 #include "display/Palette.h"
 #include "display/PcKeys.h"
+#include "platform/window/WindowIcon.h"
 #include "platform/windows-console/ConsoleKeys.h"
 #include "platform/windows-keys/VirtualKeys.h"
 #include "system/WindowsWait.h"
@@ -51,6 +52,40 @@ RECT pictureRect(int width, int height) {
   return RECT{x, y, x + w, y + h};
 }
 
+// The window's icon: the same 48 px picture of the figure as the X11 window's.
+HICON makeIcon() {
+  BITMAPV5HEADER header{};
+  header.bV5Size = sizeof header;
+  header.bV5Width = kWindowIconSize;
+  header.bV5Height = -kWindowIconSize;
+  header.bV5Planes = 1;
+  header.bV5BitCount = 32;
+  header.bV5Compression = BI_RGB;
+  void* bits = nullptr;
+  const HDC screen = ::GetDC(nullptr);
+  const HBITMAP colour = ::CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header),
+                                            DIB_RGB_COLORS, &bits, nullptr, 0);
+  ::ReleaseDC(nullptr, screen);
+  if (!colour) return nullptr;
+  auto* pixels = static_cast<std::uint32_t*>(bits);
+  for (int y = 0; y < kWindowIconSize; ++y) {
+    for (int x = 0; x < kWindowIconSize; ++x) {
+      const char cell = kWindowIcon[y][x];
+      const int index = cell == '.' ? 0 : (cell <= '9' ? cell - '0' : cell - 'a' + 10);
+      const Rgb rgb = kPalette[index];
+      pixels[y * kWindowIconSize + x] = 0xFF000000u | rgb.r << 16 | rgb.g << 8 | rgb.b;
+    }
+  }
+  // Opaque everywhere: an all-zero mask.
+  static const std::uint8_t kOpaque[kWindowIconSize * kWindowIconSize / 8] = {};
+  const HBITMAP mask = ::CreateBitmap(kWindowIconSize, kWindowIconSize, 1, 1, kOpaque);
+  ICONINFO info{TRUE, 0, 0, mask, colour};
+  const HICON icon = ::CreateIconIndirect(&info);
+  ::DeleteObject(mask);
+  ::DeleteObject(colour);
+  return icon;
+}
+
 pc_keys::Modifiers heldModifiers() {
   pc_keys::Modifiers held;
   held.shift = (::GetKeyState(VK_SHIFT) & 0x8000) != 0;
@@ -90,7 +125,7 @@ Result<std::unique_ptr<GdiWindowPlatform>> GdiWindowPlatform::open(KeyQueue& que
   windowClass.lpfnWndProc = windowProcedure;
   windowClass.hInstance = instance;
   windowClass.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  windowClass.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));
+  windowClass.hIcon = makeIcon();
   if (!windowClass.hIcon)
     windowClass.hIcon = ::LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
   windowClass.hbrBackground = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));

@@ -21,7 +21,7 @@ class ConsoleKeys;
 //  [x] the speed and the keys in the title; the keys through the PC key table
 //  [x] waits with MsgWaitForMultipleObjectsEx on the messages, the console's keys and a
 //      high-resolution timer, never busy
-//  [ ] no icon of its own: Windows' default one
+//  [x] the figure's icon, the same as the X11 window's
 class GdiWindowPlatform final : public Platform {
  public:
   // What the window is: one of its own, or the child that a screensaver draws into (the
