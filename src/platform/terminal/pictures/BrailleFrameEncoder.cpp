@@ -3,7 +3,7 @@
 namespace whorls {
 
 namespace {
-constexpr int kBlank = 16;  // the group of blank cells
+constexpr int kBlank = BrailleFrameEncoder::kBlank;
 constexpr int kGroups = 17;
 // A blank cell goes with a changed cell of a colour this close on its row: the group's walk
 // passes it, often writing it as a space in between for less than the blank's own cursor move.
@@ -31,20 +31,6 @@ void BrailleFrameEncoder::placeCells(const BrailleGrid& grid, int count) {
   for (int g = 0; g < kGroups; ++g) {
     if (g != current) plan.order[plan.groups++] = static_cast<std::uint16_t>(g);
   }
-}
-
-TerminalWriter::Pen BrailleFrameEncoder::penOf(int group) {
-  // The background is always the program's black; a blank needs no foreground.
-  return group == kBlank ? Pen{-1, -1} : Pen{group, 0};
-}
-
-CellGlyph BrailleFrameEncoder::glyphFor(const BrailleCell& cell, const Pen& pen) const {
-  if (cell.dots == 0) return {{' '}, 1};
-  if (cell.colour != pen.foreground) return {};
-  // U+2800 + dots in UTF-8.
-  return {{'\xe2', static_cast<char>(0xa0 | (cell.dots >> 6)),
-           static_cast<char>(0x80 | (cell.dots & 0x3f))},
-          3};
 }
 
 }  // namespace whorls

@@ -12,9 +12,19 @@ class BrailleFrameEncoder : public ChangedCellEncoder<BrailleGrid, BrailleFrameE
  public:
   using ChangedCellEncoder::ChangedCellEncoder;
 
+  static constexpr int kBlank = 16;  // the group of blank cells
+
   void placeCells(const BrailleGrid& grid, int count);
-  static Pen penOf(int group);
-  CellGlyph glyphFor(const BrailleCell& cell, const Pen& pen) const;
+  // The background is always the program's black; a blank needs no foreground.
+  static Pen penOf(int group) { return group == kBlank ? Pen{-1, -1} : Pen{group, 0}; }
+  CellGlyph glyphFor(const BrailleCell& cell, const Pen& pen) const {
+    if (cell.dots == 0) return {{' '}, 1};
+    if (cell.colour != pen.foreground) return {};
+    // U+2800 + dots in UTF-8.
+    return {{'\xe2', static_cast<char>(0xa0 | (cell.dots >> 6)),
+             static_cast<char>(0x80 | (cell.dots & 0x3f))},
+            3};
+  }
 };
 
 }  // namespace whorls

@@ -2,18 +2,6 @@
 
 namespace whorls {
 
-namespace {
-
-constexpr CellGlyph kSpace{{' '}, 1};
-constexpr CellGlyph kUpperHalfBlock{{'\xe2', '\x96', '\x80'}, 3};  // U+2580
-constexpr CellGlyph kFullBlock{{'\xe2', '\x96', '\x88'}, 3};       // U+2588
-
-}  // namespace
-
-TerminalWriter::Pen TerminalFrameEncoder::penOf(int group) {
-  return group < 256 ? Pen{group / 16, group % 16} : Pen{-1, group - 256};
-}
-
 void TerminalFrameEncoder::placeCells(const CellGrid& grid, int count) {
   Plan& plan = *plan_;
   const Cell* cells = &grid.at(0, 0);
@@ -80,16 +68,6 @@ void TerminalFrameEncoder::orderGroups(const std::array<bool, kGroups>& used) {
     if (to.foreground >= 0) pen.foreground = to.foreground;
     pen.background = to.background;
   }
-}
-
-CellGlyph TerminalFrameEncoder::glyphFor(const Cell& cell, const Pen& pen) const {
-  if (cell.upper != cell.lower) {
-    return pen.foreground == cell.upper && pen.background == cell.lower ? kUpperHalfBlock
-                                                                        : CellGlyph{};
-  }
-  if (pen.background == cell.upper) return kSpace;
-  if (pen.foreground == cell.upper) return kFullBlock;
-  return {};
 }
 
 }  // namespace whorls

@@ -19,8 +19,21 @@ class TerminalFrameEncoder : public ChangedCellEncoder<CellGrid, TerminalFrameEn
   using ChangedCellEncoder::ChangedCellEncoder;
 
   void placeCells(const CellGrid& grid, int count);
-  static Pen penOf(int group);
-  CellGlyph glyphFor(const Cell& cell, const Pen& pen) const;
+  static Pen penOf(int group) {
+    return group < 256 ? Pen{group / 16, group % 16} : Pen{-1, group - 256};
+  }
+  CellGlyph glyphFor(const Cell& cell, const Pen& pen) const {
+    static constexpr CellGlyph kSpace{{' '}, 1};
+    static constexpr CellGlyph kUpperHalfBlock{{'\xe2', '\x96', '\x80'}, 3};  // U+2580
+    static constexpr CellGlyph kFullBlock{{'\xe2', '\x96', '\x88'}, 3};       // U+2588
+    if (cell.upper != cell.lower) {
+      return pen.foreground == cell.upper && pen.background == cell.lower ? kUpperHalfBlock
+                                                                          : CellGlyph{};
+    }
+    if (pen.background == cell.upper) return kSpace;
+    if (pen.foreground == cell.upper) return kFullBlock;
+    return {};
+  }
 
  private:
   static constexpr int kGroups = 256 + 16;
