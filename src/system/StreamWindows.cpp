@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "system/Stream.h"
+#include "system/WindowsError.h"
 #include "system/WindowsWait.h"
 
 namespace whorls::sys {
@@ -59,7 +60,7 @@ bool Stream::writeAll(std::string_view bytes) const {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
     if (!::WriteFile(handleOf(*this), bytes.data(), chunk, &written, nullptr)) {
-      errno = ::GetLastError() == ERROR_DISK_FULL ? ENOSPC : EIO;
+      lastErrno();
       return false;
     }
     bytes.remove_prefix(written);
@@ -77,7 +78,7 @@ ByteRead Stream::readByte() const {
   // The writer of a pipe is gone: that is its end.
   const DWORD error = ::GetLastError();
   if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {ByteRead::Kind::End, 0, 0};
-  return {ByteRead::Kind::Failed, 0, EIO};
+  return {ByteRead::Kind::Failed, 0, errnoOf(error)};
 }
 
 bool provideMissingStandardStreams() {

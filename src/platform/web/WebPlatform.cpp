@@ -110,10 +110,12 @@ EM_JS(void, whorls_web_leave, (), {
   if (Module.onFrame) Module.onFrame();
 });
 
-EM_JS(void, whorls_web_status, (const char* speed, int speedLength, const char* keys,
-                                int keysLength), {
+EM_JS(void, whorls_web_status, (int playback, double frameMs, const char* speed, int speedLength,
+                                const char* keys, int keysLength), {
   if (Module.onWhorlsStatus) {
-    Module.onWhorlsStatus(UTF8ToString(speed, speedLength), UTF8ToString(keys, keysLength));
+    Module.onWhorlsStatus({playback: !!playback, frameMs: frameMs,
+                           speed: UTF8ToString(speed, speedLength),
+                           keys: UTF8ToString(keys, keysLength)});
   }
 });
 
@@ -210,26 +212,20 @@ UserRequest WebPlatform::awaitInput(sys::Stream) {
   return UserRequest::None;
 }
 
-// A paced drawing's wait: the browser has the thread meanwhile, as during a hold, and paints the
-// growing figure; it is counted as time handed back, not as a hold.
+// A paced drawing's wait: the browser has the thread meanwhile and paints the growing figure,
+// once per display refresh; the batches that fall due in between are drawn together.
 UserRequest WebPlatform::pause(Clock::time_point until) {
-  auto now = Clock::now();
-  while (now < until) {
-    const auto away = now;
-    yieldFor(millisecondsUntil(until, now));
-    now = lastYield_;
-    if (status_.holds == 0) {
-      ++status_.drawingHandBacks;
-      status_.drawingAwayMilliseconds += milliseconds(now - away);
-    }
-  }
+  while (Clock::now() < until)
+    yieldUntilPainted();
   return UserRequest::None;
 }
 
 void WebPlatform::showStatus(const ScreenStatus& status) {
   const StatusText speed = speedWords(status);
   const StatusText keys = keyWords(status);
-  whorls_web_status(speed.view().data(), static_cast<int>(speed.view().size()), keys.view().data(),
+  whorls_web_status(status.phase == ScreenStatus::Phase::Playback ? 1 : 0,
+                    static_cast<double>(status.frame.count()), speed.view().data(),
+                    static_cast<int>(speed.view().size()), keys.view().data(),
                     static_cast<int>(keys.view().size()));
 }
 

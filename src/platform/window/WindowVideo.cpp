@@ -8,6 +8,7 @@
 #include <string>
 
 #include "display/Palette.h"
+#include "platform/window/SaverX11.h"
 #include "platform/window/WindowIcon.h"
 #include "platform/window/X11Support.h"
 
@@ -82,14 +83,23 @@ WindowVideo::~WindowVideo() {
   close();
 }
 
-Status WindowVideo::open() {
+Status WindowVideo::open(unsigned long foreignWindow) {
   // Marked started before it is: a start that fails half-way is still taken down by SDL_Quit.
   started_ = true;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return sdlFailure("SDL cannot start its video");
   SDL_Rect usable{0, 0, 2 * kPictureUnitWidth, 2 * kPictureUnitHeight};
   SDL_GetDisplayUsableBounds(0, &usable);
   openingScale_ = openingScale(usable.w, usable.h);
-  if (Status made = createRenderer(); !made) return made;
+  if (foreignWindow != 0) {
+    // SDL's software renderer draws into a window of any visual; OpenGL needs one made for it.
+    window_ = SDL_CreateWindowFrom(reinterpret_cast<const void*>(foreignWindow));
+    if (!window_) return sdlFailure("cannot draw into that window");
+    followForeignWindow(window_);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) return sdlFailure("no renderer for the window");
+  } else if (Status made = createRenderer(); !made) {
+    return made;
+  }
   SDL_RendererInfo info{};
   sharpBilinear_ = SDL_GetRendererInfo(renderer_, &info) == 0 &&
                    (info.flags & SDL_RENDERER_SOFTWARE) == 0 &&

@@ -46,8 +46,9 @@ class WindowVideo {
   WindowVideo& operator=(const WindowVideo&) = delete;
 
   // SDL's video, a hidden window and its renderer, or a message saying why not. Everything that
-  // can fail fails here, before the window is shown.
-  Status open();
+  // can fail fails here, before the window is shown. Given `foreignWindow`, an X window of
+  // another program, the picture goes into that one instead, and no window is made.
+  Status open(unsigned long foreignWindow = 0);
   // The window goes away and SDL's video with it.
   void close();
   void show();
