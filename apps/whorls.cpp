@@ -1,9 +1,6 @@
 // whorls: draws the figure dot by dot over six hidden pages, then cycles them until Enter or
 // Esc. Takes no arguments; any given are ignored.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -27,46 +24,39 @@ namespace {
 
 using namespace whorls;
 
-// Started from the desktop entry (WHORLS_CONSOLE=window), the window is the console: its keys
-// are the keyboard, and standard input and output, which lead nowhere then, are not used.
-bool windowIsTheConsole() {
-  const char* console = std::getenv("WHORLS_CONSOLE");
-  return console != nullptr && std::strcmp(console, "window") == 0;
-}
+// WHORLS_CONSOLE. Started from the desktop entry (window), the window is the console: its keys
+// are the keyboard, and standard input and output, which lead nowhere then, are not used. With
+// terminal the picture stays in the terminal even where a display is named.
+enum class ConsoleChoice { Automatic, Window, Terminal, Unknown };
 
-// A standard descriptor that the program was started without gets /dev/null, so that the
-// display's connection or a pipe can never take its number (and have the line "1" written into
-// it, or keys read from it). A closed standard input is then an empty redirected one. Returns
-// whether standard output was closed.
-bool openClosedStandardDescriptors() {
-  bool outputClosed = false;
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    ::open("/dev/null", O_RDWR);
-    outputClosed = outputClosed || fd == STDOUT_FILENO;
-  }
-  return outputClosed;
+ConsoleChoice chosenConsole() {
+  const char* console = std::getenv("WHORLS_CONSOLE");
+  if (console == nullptr || *console == '\0') return ConsoleChoice::Automatic;
+  if (std::strcmp(console, "window") == 0) return ConsoleChoice::Window;
+  if (std::strcmp(console, "terminal") == 0) return ConsoleChoice::Terminal;
+  return ConsoleChoice::Unknown;
 }
 
 }  // namespace
 
 int main() {
-  const bool outputClosed = openClosedStandardDescriptors();
+  const bool outputClosed = sys::provideMissingStandardStreams();
   ConsoleStreams streams = ConsoleStreams::detect();
-  if (outputClosed && !windowIsTheConsole()) {
+  const ConsoleChoice choice = chosenConsole();
+  const bool windowConsole = choice == ConsoleChoice::Window;
+  if (outputClosed && !windowConsole) {
     // The program's one line would be lost, and that must not pass for success.
     Console(streams).writeError(
         "whorls: standard output is closed: the line \"1\" cannot be written");
     return 1;
   }
-  const bool windowConsole = windowIsTheConsole();
   if (windowConsole) {
     streams.inputIsConsole = true;
     streams.outputIsConsole = false;
-    streams.output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (streams.output < 0) {
+    streams.output = sys::Stream::discard();
+    if (!streams.output.valid()) {
       Console(streams).writeError(std::string("whorls: cannot open /dev/null (") +
-                                  std::strerror(errno) + ")");
+                                  sys::errorText(errno) + ")");
       return 1;
     }
   }
@@ -76,7 +66,7 @@ int main() {
   // Raw mode from the very start, so that Ctrl-C is a key and typed-ahead keys are kept.
   std::unique_ptr<ConsoleKeyboard> keyboard;
   if (streams.inputIsConsole && !windowConsole) {
-    auto opened = ConsoleKeyboard::open(streams.input, queue);
+    auto opened = ConsoleKeyboard::open(static_cast<int>(streams.input.native()), queue);
     if (!opened) {
       console.writeError("whorls: no keyboard: " + opened.message());
       return 1;
@@ -88,12 +78,18 @@ int main() {
   // opened, else the picture in the terminal we were started from, else none at all. What went
   // wrong on the way is said after the console's first clear, which would wipe it out.
   std::vector<std::string> notices;
+  if (choice == ConsoleChoice::Unknown) {
+    notices.push_back(std::string("whorls: WHORLS_CONSOLE is window or terminal, not '") +
+                      std::getenv("WHORLS_CONSOLE") + "'; choosing the screen as without it");
+  }
   std::unique_ptr<Platform> platform;
 #ifdef WHORLS_HAVE_WINDOW
-  if (auto window = loadWindowPlatform(queue, keyboard.get())) {
-    platform = std::move(*window);
-  } else {
-    notices.push_back("whorls: no window (" + window.message() + ")");
+  if (choice != ConsoleChoice::Terminal) {
+    if (auto window = loadWindowPlatform(queue, keyboard.get())) {
+      platform = std::move(*window);
+    } else {
+      notices.push_back("whorls: no window (" + window.message() + ")");
+    }
   }
 #endif
   if (!platform && windowConsole) {
@@ -104,7 +100,8 @@ int main() {
   }
   std::string noPicture = "standard output is not a terminal";
   if (!platform && streams.outputIsConsole) {
-    if (auto terminal = TerminalPlatform::open(streams.output, keyboard.get())) {
+    if (auto terminal =
+            TerminalPlatform::open(static_cast<int>(streams.output.native()), keyboard.get())) {
       for (std::string& notice : (*terminal)->takeNotices())
         notices.push_back(std::move(notice));
       platform = std::move(*terminal);

@@ -6,8 +6,6 @@
 //                  [--gif FILE] [--growth-gif FILE] [--gif-scale K]
 //                  [--terminal-cells COLUMNSxROWS]... [--braille-cells COLUMNSxROWS]... [OUTDIR]
 
-#include <fcntl.h>
-#include <unistd.h>
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #endif
@@ -24,7 +22,6 @@
 #include <vector>
 
 #include "animation/Animation.h"
-#include "capture/EndingSignals.h"
 #ifdef WHORLS_HAVE_GIF
 #include "capture/GifWriter.h"
 #include "capture/GrowthRecorder.h"
@@ -37,6 +34,8 @@
 #include "display/DisplayServices.h"
 #include "display/PacedDrawing.h"
 #include "platform/offscreen/OffscreenPlatform.h"
+#include "system/EndingSignals.h"
+#include "system/Stream.h"
 
 namespace {
 
@@ -94,7 +93,7 @@ bool standardInputIsTerminal() {
   // Under Node the C library takes every standard stream for a terminal; Node itself knows.
   return EM_ASM_INT({ return require("tty").isatty(0) ? 1 : 0; }) == 1;
 #else
-  return isatty(STDIN_FILENO) == 1;
+  return sys::Stream::standardInput().isConsole();
 #endif
 }
 
@@ -279,21 +278,21 @@ int runCapture(const Options& options) {
     drawingLength = *length;
   }
 
-  ending_signals::install();
+  sys::ending_signals::install();
   OutputFiles files(std::move(*plan));
   if (Status begun = files.begin(); !begun) return fail(begun.message());
   std::optional<TraceRecorder> trace;
   if (options.outputFolder) {
-    auto fd = files.openInFolder(kTraceName);
-    if (!fd) return fail(fd.message());
-    trace.emplace(*fd, joinPath(*options.outputFolder, kTraceName));
+    auto file = files.openInFolder(kTraceName);
+    if (!file) return fail(file.message());
+    trace.emplace(**file, joinPath(*options.outputFolder, kTraceName));
   }
 
   // The program's console line is recorded in the trace; the tool's own output stays quiet.
   ConsoleStreams streams;
-  streams.output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (streams.output < 0)
-    return fail(std::string("cannot open /dev/null: ") + std::strerror(errno));
+  streams.output = sys::Stream::discard();
+  if (!streams.output.valid())
+    return fail(std::string("cannot open a stream to discard output: ") + sys::errorText(errno));
   streams.outputIsConsole = false;
   streams.inputIsConsole = script.has_value();
 
@@ -303,7 +302,7 @@ int runCapture(const Options& options) {
   std::optional<PacedDrawing> paced;
   if (drawingLength)
     platform = &paced.emplace(offscreen, *drawingLength, Animation::kDrawingBatches);
-  RedirectedInput standardInput(STDIN_FILENO, *platform);
+  RedirectedInput standardInput(sys::Stream::standardInput(), *platform);
   PollLimit keys(script ? static_cast<KeySource&>(*script) : standardInput, options.maxPolls);
   DisplayServices display(*platform, keys, streams);
   // The growth recorder goes first: at the poll limit the run ends at the start of a poll, and

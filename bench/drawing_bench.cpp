@@ -26,7 +26,7 @@ const std::vector<ScriptedKey> kEscAfterDrawing = {
 
 ConsoleStreams silentStreams() {
   ConsoleStreams streams;
-  streams.output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  streams.output = sys::Stream::discard();
   streams.inputIsConsole = true;
   return streams;
 }
@@ -45,7 +45,7 @@ void BM_WholeDrawing(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(display->pages().page(1).data());
   }
-  ::close(streams.output);
+  ::close(static_cast<int>(streams.output.native()));
 }
 BENCHMARK(BM_WholeDrawing)->Unit(benchmark::kMillisecond);
 
@@ -104,7 +104,7 @@ void BM_CopyPageToScreen(benchmark::State& state) {
     source = source % 6 + 1;
     benchmark::ClobberMemory();
   }
-  ::close(streams.output);
+  ::close(static_cast<int>(streams.output.native()));
 }
 BENCHMARK(BM_CopyPageToScreen);
 

@@ -1,9 +1,6 @@
 // The whole drawing, as the extended-type benchmark runs it. This file and the animation core
 // are compiled twice, once per extended type; see bench/CMakeLists.txt.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -31,7 +28,7 @@ const std::vector<ScriptedKey> kEscAtPlayback = {
 // Draws the whole figure once, off-screen: the time of the drawing alone, and a checksum of
 // the pages.
 Drawing drawWholeFigure() {
-  static const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  static const sys::Stream nowhere = sys::Stream::discard();
   ConsoleStreams streams;
   streams.output = nowhere;
   streams.error = nowhere;

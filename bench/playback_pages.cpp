@@ -14,7 +14,7 @@ const std::array<PageMemory::Page, kCyclePages>& playbackPages() {
     ScriptedKeys keys({{ScriptedKey::From::Playback, 0, KeyPress::of(keys::kEsc)}});
     OffscreenPlatform platform(OffscreenPlatform::Pace::Immediate);
     ConsoleStreams streams;
-    streams.output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    streams.output = sys::Stream::discard();
     DisplayServices display(platform, keys, streams);
     display.addObserver(&keys);
     Animation animation(display);

@@ -160,7 +160,7 @@ void BM_NaiveEncoder(benchmark::State& state) {
 }
 BENCHMARK(BM_NaiveEncoder);
 
-// A page to cells at the exact size and at a small one, as the render thread does per frame.
+// A page to cells at the exact size and at a small one, as the terminal backend does per frame.
 void BM_RenderPage(benchmark::State& state) {
   TerminalPicture picture;
   picture.resize({static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});

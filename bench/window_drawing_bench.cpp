@@ -41,7 +41,7 @@ class DrawingTimer final : public DisplayObserver {
 };
 
 double drawOnce(Platform& platform) {
-  static const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  static const sys::Stream nowhere = sys::Stream::discard();
   ConsoleStreams streams;
   streams.output = nowhere;
   streams.error = nowhere;

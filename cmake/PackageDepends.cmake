@@ -1,6 +1,6 @@
 # Run by cpack (CPACK_PROJECT_CONFIG_FILE, through a file Packaging.cmake generates with the
 # paths of the binaries) when it makes the package: Depends and Recommends read off the
-# binaries by dpkg-shlibdeps. Depends is what the two programs link; the window
+# binaries by dpkg-shlibdeps. Depends is what the programs link; the window
 # module's libraries (SDL2) are only recommended, since the program runs without them. CPack's
 # own CPACK_DEBIAN_PACKAGE_SHLIBDEPS would scan every ELF file, the module too, and make SDL2 a
 # dependency.

@@ -8,13 +8,19 @@ if(TARGET whorls-window)
   # Where the program looks for it, relative to its own folder.
   install(TARGETS whorls-window LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/whorls)
 endif()
+if(TARGET whorls-saver)
+  # Where XScreenSaver looks for its graphics programs, and for their settings by their names.
+  install(TARGETS whorls-saver RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
+  install(FILES ${PROJECT_SOURCE_DIR}/data/whorls-saver.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
+endif()
 
 # The man pages and the changelog are installed compressed, as Debian wants them, by gzip -9n:
 # it stores neither name nor time, so that every build makes the same bytes.
 find_program(WHORLS_GZIP gzip REQUIRED)
 set(WHORLS_COMPRESSED_DIR ${PROJECT_BINARY_DIR}/compressed)
 set(WHORLS_COMPRESSED_FILES "")
-foreach(source docs/whorls.6 docs/whorls-capture.1 data/debian/changelog)
+foreach(source docs/whorls.6 docs/whorls-saver.6 docs/whorls-capture.1 data/debian/changelog)
   get_filename_component(plain ${source} NAME)
   set(plain ${WHORLS_COMPRESSED_DIR}/${plain})
   add_custom_command(OUTPUT ${plain}.gz
@@ -26,6 +32,9 @@ foreach(source docs/whorls.6 docs/whorls-capture.1 data/debian/changelog)
 endforeach()
 add_custom_target(whorls_compressed ALL DEPENDS ${WHORLS_COMPRESSED_FILES})
 install(FILES ${WHORLS_COMPRESSED_DIR}/whorls.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+if(TARGET whorls-saver)
+  install(FILES ${WHORLS_COMPRESSED_DIR}/whorls-saver.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+endif()
 install(FILES ${WHORLS_COMPRESSED_DIR}/whorls-capture.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${WHORLS_COMPRESSED_DIR}/changelog.gz ${PROJECT_SOURCE_DIR}/data/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -64,7 +73,7 @@ set(CPACK_PACKAGE_DESCRIPTION
 spreading it over six pages, and then shows the pages in turn. The arrow keys
 change the speed, Enter or Esc ends. It shows in a window, in the terminal, or
 nowhere. whorls-capture runs it off-screen and writes its pages as PNG and its
-playback as GIF.")
+playback as GIF. whorls-saver shows it as an XScreenSaver graphics program.")
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 # Everything that `cmake --install` installs, and the files only the package has.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};whorls;ALL;/"
@@ -79,16 +88,24 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${WHORLS_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# Depends: the shared libraries the two programs link (libpng and giflib for the capture tool,
+if(TARGET whorls-saver)
+  # whorls-saver is a graphics program of that screensaver, which runs it.
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS xscreensaver)
+endif()
+# Depends: the shared libraries the programs link (libpng and giflib for the capture tool,
 # the C and C++ runtimes), read off them when the package is made. The window module's SDL2 is
 # only recommended: without it the program runs in the terminal or off-screen.
 set(WHORLS_DEPENDS_SCRIPT "${PROJECT_BINARY_DIR}/CMakeFiles/whorls-package-depends.cmake")
 set(WHORLS_MODULE_FILE "")
+set(WHORLS_SAVER_FILE "")
+if(TARGET whorls-saver)
+  set(WHORLS_SAVER_FILE ";$<TARGET_FILE:whorls-saver>")
+endif()
 if(TARGET whorls-window)
   set(WHORLS_MODULE_FILE "$<TARGET_FILE:whorls-window>")
 endif()
 file(GENERATE OUTPUT "${WHORLS_DEPENDS_SCRIPT}" CONTENT
-"set(CPACK_WHORLS_PROGRAMS \"$<TARGET_FILE:whorls>;$<TARGET_FILE:whorls-capture>\")
+"set(CPACK_WHORLS_PROGRAMS \"$<TARGET_FILE:whorls>;$<TARGET_FILE:whorls-capture>${WHORLS_SAVER_FILE}\")
 set(CPACK_WHORLS_MODULE \"${WHORLS_MODULE_FILE}\")
 set(CPACK_WHORLS_SHLIBDEPS_FOLDER \"${PROJECT_BINARY_DIR}/CMakeFiles/whorls-shlibdeps\")
 include(\"${PROJECT_SOURCE_DIR}/cmake/PackageDepends.cmake\")

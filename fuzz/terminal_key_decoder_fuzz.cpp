@@ -267,12 +267,10 @@ std::string someReply(FuzzedDataProvider& in, std::vector<TerminalReply>& expect
       break;
     }
     default: {
-      const bool cell = in.ConsumeBool();
-      reply.kind = cell ? TerminalReply::Kind::CellSize : TerminalReply::Kind::TextAreaPixels;
+      reply.kind = TerminalReply::Kind::CellSize;
       reply.height = someNumber(in);
       reply.width = someNumber(in);
-      bytes = (cell ? "\x1b[6;" : "\x1b[4;") + std::to_string(reply.height) + ";" +
-              std::to_string(reply.width) + "t";
+      bytes = "\x1b[6;" + std::to_string(reply.height) + ";" + std::to_string(reply.width) + "t";
       break;
     }
   }

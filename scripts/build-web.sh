@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds whorls for a browser with Debian's Emscripten into build-web/ (or the folder given):
 # the page's program (whorls.js, whorls.wasm), the capture tool for Node (whorls-capture.js),
-# and the page itself, ready to serve, in build-web/site/.
+# and the page itself, ready to serve, in build-web/site/: with its manifest, its icons and a
+# service worker that keeps it for use without the server.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-"$top/build-web"}
@@ -17,10 +18,22 @@ cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
   -DCMAKE_CXX_LINKER_LAUNCHER="env;NODE_PATH=$NODE_PATH" \
   -DWHORLS_SOFT_EXTENDED=ON -DWHORLS_BUILD_TESTS=OFF -DWHORLS_BUILD_BENCHMARKS=OFF "$@" >/dev/null
-cmake --build "$dir" -j "$(($(nproc) < 4 ? $(nproc) : 4))"
+# Only what runs in a browser or under Node: the page's program, the capture tool and the
+# drawing's timer (scripts/bench-web.sh); the rest is for native builds.
+cmake --build "$dir" -j "$(($(nproc) < 2 ? $(nproc) : 2))" \
+  --target whorls-web whorls-capture whorls-drawing-timer
 
 site="$dir/site"
 rm -rf "$site"
 mkdir -p "$site"
-cp "$top"/web/index.html "$top"/web/page.js "$top"/web/page.css "$dir/whorls.js" "$dir/whorls.wasm" "$site/"
-echo "build-web: $site ($(du -cb "$site"/* | tail -n 1 | cut -f1) bytes)"
+cp "$top"/web/index.html "$top"/web/page.js "$top"/web/page.css "$top"/web/manifest.webmanifest \
+  "$dir/whorls.js" "$dir/whorls.wasm" "$site/"
+# The installed page's icons, drawn from the figure by the capture tool just built.
+"$top/scripts/make-icons.sh" --web "$site" node "$dir/whorls-capture.js"
+# The service worker keeps every file of the site under a version made of their contents, so
+# that a new build replaces what the browsers kept, all at once.
+files=$(cd "$site" && ls)
+version=$(cd "$site" && sha256sum $files | sha256sum | cut -c1-16)
+list=$(printf '"./"'; for f in $files; do printf ', "%s"' "$f"; done)
+sed -e "s/@VERSION@/$version/" -e "s|@FILES@|$list|" "$top/web/service-worker.js" >"$site/service-worker.js"
+echo "build-web: $site ($(du -cb "$site"/* | tail -n 1 | cut -f1) bytes, version $version)"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the files that are installed beside the binaries: the man pages render without a
-# single warning, the desktop entry is valid and starts whorls without a terminal, the icons are
-# PNGs of their sizes and, given a build's whorls-capture, what scripts/make-icons.sh makes of
-# the figure it draws (and so is the window's compiled-in icon).
+# single warning, the screensaver's settings file is well-formed XML, the desktop entry is valid
+# and starts whorls without a terminal, the icons are PNGs of their sizes and, given a build's
+# whorls-capture, what scripts/make-icons.sh makes of the figure it draws (and so is the
+# window's compiled-in icon).
 #   scripts/check-install-files.sh [[EMULATOR [ITS ARGUMENTS...]] WHORLS_CAPTURE]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,7 +14,7 @@ problem() {
   status=1
 }
 
-for page in "$top/docs/whorls.6" "$top/docs/whorls-capture.1"; do
+for page in "$top/docs/whorls.6" "$top/docs/whorls-saver.6" "$top/docs/whorls-capture.1"; do
   # groff reports warnings but still exits 0: any word on standard error is a failure.
   warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || problem "$page: $warnings"
@@ -24,6 +25,9 @@ for section in KEYS SCREENS ENVIRONMENT SIGNALS "EXIT STATUS" FILES OPTIONS; do
   MANWIDTH=80 man -l "$top/docs/whorls.6" 2>/dev/null | grep -qx "$section" ||
     problem "whorls.6 has no section $section"
 done
+
+# The screensaver's settings: well-formed, since the settings dialog drops a file it cannot parse.
+xmllint --noout "$top/data/whorls-saver.xml" || problem "data/whorls-saver.xml is not well-formed"
 
 desktop="$top/data/whorls.desktop"
 desktop-file-validate "$desktop" || problem "$desktop is not valid"

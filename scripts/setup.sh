@@ -2,6 +2,7 @@
 # Installs on Debian what whorls needs and is not installed yet.
 #   setup.sh run    what building and running it needs (scripts/packages/run.txt)
 #   setup.sh web    that and the browser version (scripts/packages/web.txt)
+#   setup.sh windows  that and the Windows cross build (scripts/packages/windows.txt)
 #   setup.sh        that and everything the tests need (every scripts/packages/*.txt)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -10,6 +11,7 @@ lists=("$here"/packages/*.txt)
 case "${1:-test}" in
   run) lists=("$here/packages/run.txt") ;;
   web) lists=("$here/packages/run.txt" "$here/packages/web.txt") ;;
+  windows) lists=("$here/packages/run.txt" "$here/packages/windows.txt") ;;
 esac
 mapfile -t wanted < <(cat "${lists[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 missing=()

@@ -51,6 +51,16 @@ check_libraries() {
 }
 check_libraries "$dir/whorls" "$depends"
 check_libraries "$dir/whorls-capture" "$depends"
+if [ -e "$dir/whorls-saver" ]; then
+  # The screensaver draws through the window module as the program does: it links no SDL2.
+  check_libraries "$dir/whorls-saver" "$depends"
+  for path in ./usr/libexec/xscreensaver/whorls-saver \
+    ./usr/share/xscreensaver/config/whorls-saver.xml ./usr/share/man/man6/whorls-saver.6.gz; do
+    grep -x "$path" <<<"$contents" >/dev/null || fail "the package has no $path"
+  done
+  names <<<"$(dpkg-deb -f "$deb" Suggests)" | grep -x xscreensaver >/dev/null ||
+    fail "Suggests does not name xscreensaver"
+fi
 if [ -e "$dir/whorls-window.so" ]; then
   grep -x ./usr/lib/whorls/whorls-window.so <<<"$contents" >/dev/null ||
     fail "the window module is not in the package"
@@ -149,9 +159,26 @@ run_on_display_99() {
   [ "$(wc -l <"$work/err")" -eq 1 ] && grep -x 'whorls: no window (.*)' "$work/err" >/dev/null ||
     fail "DISPLAY=:99 whorls should say in one line that there is no window: $(cat "$work/err")"
 }
+# The screensaver, on a display that is not there: one line, and status 1.
+saver=/usr/libexec/xscreensaver/whorls-saver
+saver_on_display_99() {
+  local status=0
+  "${no_display[@]}" DISPLAY=:99 "$saver" </dev/null >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" -eq "$1" ] || fail "DISPLAY=:99 whorls-saver exited with $status, not $1"
+  [ ! -s "$work/out" ] || fail "whorls-saver wrote to standard output: $(cat "$work/out")"
+  [ "$(wc -l <"$work/err")" -eq 1 ] ||
+    fail "DISPLAY=:99 whorls-saver should say in one line why it cannot draw: $(cat "$work/err")"
+}
 if [ -e "$module" ]; then
   if sdl_installed; then
     run_on_display_99
+    if [ -e "$saver" ]; then
+      saver_on_display_99 1
+      # The installed module was found and loaded: SDL2 itself found no display.
+      if grep 'module cannot be loaded' "$work/err" >/dev/null; then
+        fail "the installed whorls-saver does not load the installed module: $(cat "$work/err")"
+      fi
+    fi
     # The module was found where it is installed, and loaded: SDL2 itself found no display.
     if grep 'module cannot be loaded' "$work/err" >/dev/null; then
       fail "the installed program does not load its installed module: $(cat "$work/err")"
@@ -163,6 +190,11 @@ if [ -e "$module" ]; then
   grep 'module cannot be loaded' "$work/err" >/dev/null ||
     fail "without SDL2, whorls should say that the module cannot be loaded: $(cat "$work/err")"
   echo "without SDL2: $(cat "$work/err")"
+  if [ -e "$saver" ]; then
+    saver_on_display_99 1
+    grep -x 'whorls-saver: the window module cannot be loaded: .*' "$work/err" >/dev/null ||
+      fail "without SDL2, whorls-saver should say that the module cannot be loaded: $(cat "$work/err")"
+  fi
   if [ -n "$module_aside" ]; then
     "${sudo[@]}" mv "$module_aside" "$module"
     module_aside=
@@ -176,7 +208,7 @@ for page in 0 1 2 3 4 5 6 7; do
 done
 [ "$(head -c 6 "$work/playback.gif")" = GIF89a ] || fail "whorls-capture wrote no GIF"
 
-for page in whorls whorls-capture; do
+for page in whorls whorls-capture whorls-saver; do
   man -w "$page" >/dev/null 2>&1 || fail "man finds no page for $page"
 done
 [ -f /usr/share/applications/whorls.desktop ] || fail "no desktop entry installed"

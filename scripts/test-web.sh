@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tests the browser version against the native build (in build/, or the folder given): built
 # with Emscripten, its capture tool run under Node must write the same traces and pages, byte
-# for byte, and the page in headless Chromium must show the same pages and answer the keys.
+# for byte, paced or not, and the page in headless Chromium must show the same pages, sharp on
+# the screen, and answer the keys and the touch buttons, embedded, offline and paced too.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 native=${1:-"$top/build"}
@@ -16,9 +17,10 @@ missing() {
   echo "${absent[*]}"
 }
 if [ -n "$(missing)" ]; then
-  "$top/scripts/setup.sh" web || true
+  # Every list: the browser and its driver are the tests' (scripts/packages/web-tests.txt).
+  "$top/scripts/setup.sh" || true
   if [ -n "$(missing)" ]; then
-    echo "test-web: SKIPPED: $(missing) cannot be installed here (scripts/packages/web.txt)"
+    echo "test-web: SKIPPED: $(missing) cannot be installed here (scripts/packages/web*.txt)"
     exit 0
   fi
 fi
@@ -27,5 +29,15 @@ fi
 echo "== whorls-capture under Node against the native build"
 bash "$top/scripts/compare-captures.sh" --pgm-pages "$native/whorls-capture" \
   node "$top/build-web/whorls-capture.js"
+echo "== a paced drawing under Node: the trace and pages of the native one at full speed"
+paced=$(mktemp -d)
+trap 'rm -rf "$paced"' EXIT
+"$native/whorls-capture" --pgm-pages --keys @playback:esc "$paced/reference" </dev/null >/dev/null
+WHORLS_DRAWING_SECONDS=1 node "$top/build-web/whorls-capture.js" --pgm-pages --keys @playback:esc \
+  "$paced/candidate" </dev/null >/dev/null
+for file in "$paced/reference"/*; do
+  cmp "$file" "$paced/candidate/$(basename "$file")"
+done
+echo "the paced drawing: the same ($(wc -l <"$paced/reference/trace.txt") trace lines)"
 echo "== the page in Chromium"
 /usr/bin/python3 "$top/tests/web/browser_test.py" "$top/build-web/site" "$native/whorls-capture"

@@ -32,7 +32,9 @@ using whorls::testing::runProgram;
 constexpr long kFirstHoldPoll = 3062;
 
 std::string holdPoll(int frame, const char* key) {
-  return "@" + std::to_string(kFirstHoldPoll + 2 * frame) + ":" + key;
+  std::string text = "@";
+  text += std::to_string(kFirstHoldPoll + 2 * frame);
+  return text.append(":").append(key);
 }
 
 struct Gif {

@@ -76,7 +76,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, DrawingLength,
                                            LengthCase{"0.5", 0}, LengthCase{"601", 0},
                                            LengthCase{"", 0}, LengthCase{"6s", 0},
                                            LengthCase{"-6", 0}, LengthCase{"nan", 0},
-                                           LengthCase{" 6", 0}));
+                                           LengthCase{" 6", 0}, LengthCase{"1.0006", 1001},
+                                           LengthCase{"6.", 6000}, LengthCase{".5", 0},
+                                           LengthCase{"1e2", 0}, LengthCase{"1.2.3", 0}));
 
 // A screen that notes each pause and hold and waits for none of them.
 class NotingScreen final : public Platform {
@@ -95,7 +97,7 @@ class NotingScreen final : public Platform {
     ++holds;
     return UserRequest::None;
   }
-  UserRequest awaitInput(int) override { return UserRequest::None; }
+  UserRequest awaitInput(sys::Stream) override { return UserRequest::None; }
   UserRequest pause(Clock::time_point until) override {
     pauses.push_back(until);
     return pauseAnswer;

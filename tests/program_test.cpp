@@ -300,7 +300,7 @@ TEST(Capture, AKeysFileLongerThanACommandLineCanBe) {
   constexpr long kPolls = 70000;
   std::string script;
   for (long poll = 1; poll <= kPolls; ++poll)
-    script += "@" + std::to_string(poll) + ":x ";
+    script.append("@").append(std::to_string(poll)).append(":x ");
   ASSERT_GT(script.size(), 128u * 1024);  // the kernel's limit on one argument
   writeFile(dir + "/keys", script);
   const auto result = runProgram(kCapture, {"--keys-file", dir + "/keys", "--max-polls",

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -36,6 +37,9 @@ constexpr std::string_view kKittyImage = "\x1b_Ga=T,f=100";
 constexpr std::string_view kSixelImage = "\x1bP0;1;0q";
 constexpr std::string_view kHalfBlock = "\xe2\x96\x80";
 constexpr std::string_view kBraille = "braille";  // any character of U+2800 to U+28FF
+constexpr std::string_view kPushTitle = "\x1b[22;0t";
+constexpr std::string_view kPopTitle = "\x1b[23;0t";
+constexpr std::string_view kSetTitle = "\x1b]2;whorls";
 
 struct TerminalKind {
   const char* name;
@@ -108,8 +112,8 @@ class TerminalProgram : public ::testing::Test {
     for (int fd = 0; fd <= 2; ++fd)
       dup2(slave_, fd);
     close(master_);
-    for (const char* name :
-         {"DISPLAY", "WAYLAND_DISPLAY", "LC_ALL", "LC_CTYPE", "WHORLS_TERMINAL_PICTURE"})
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "LC_ALL", "LC_CTYPE",
+                             "WHORLS_TERMINAL_PICTURE", "TMUX", "STY"})
       unsetenv(name);
     setenv("TERM", "xterm-256color", 1);
     setenv("COLORTERM", "truecolor", 1);
@@ -208,6 +212,11 @@ TEST_P(ProgramOnATerminal, SendsThePictureItsAnswersAllow) {
   ASSERT_TRUE(readUntil([&] { return sent(kind.expected); }, 10000ms)) << kind.name;
   ASSERT_TRUE(waitForPlayback());
   EXPECT_EQ(sent(kAttributesQuestion), kind.asks);
+  // The user's title is saved before any question (tmux takes some as a title) and before the
+  // program's own.
+  ASSERT_TRUE(sent(kPushTitle) && sent(kSetTitle));
+  EXPECT_LT(output_.find(kPushTitle), std::min(output_.find("\x1b_G"), output_.find("\x1b[?2;")));
+  EXPECT_LT(output_.find(kPushTitle), output_.find(kSetTitle));
   for (std::string_view other : kind.absent)
     EXPECT_FALSE(sent(other)) << kind.name;
   type("\r");
@@ -215,6 +224,7 @@ TEST_P(ProgramOnATerminal, SendsThePictureItsAnswersAllow) {
   ASSERT_TRUE(WIFEXITED(status_));
   EXPECT_EQ(WEXITSTATUS(status_), 0);
   EXPECT_EQ(unread(), 0) << "typed into the terminal and left for the shell";
+  EXPECT_GT(output_.rfind(kPopTitle), output_.rfind(kSetTitle)) << "the title was not put back";
 }
 
 // 80 x 24 cells of 8 x 16 pixels: scale 1 fits (640 x 368 above the last row).
@@ -289,6 +299,8 @@ TEST_F(TerminalProgram, TheLinuxConsoleIsNotAskedAndGetsHalfBlocks) {
   ASSERT_TRUE(waitForPlayback());
   EXPECT_FALSE(sent(kAttributesQuestion));
   EXPECT_FALSE(sent(kBraille));
+  // It has no title.
+  EXPECT_FALSE(sent(kPushTitle) || sent("\x1b]") || sent(kPopTitle));
   type("\r");
   ASSERT_TRUE(readUntil([&] { return exited_; }, 5000ms));
   EXPECT_TRUE(WIFEXITED(status_) && WEXITSTATUS(status_) == 0);

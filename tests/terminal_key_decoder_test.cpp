@@ -27,7 +27,7 @@ std::string describe(const KeyPress& press) {
   return "0," + std::to_string(press.key[1]);
 }
 
-// The decoder as the keyboard's reader thread drives it: each chunk of bytes arrives at its
+// The decoder as the keyboard drives it at the polls: each chunk of bytes arrives at its
 // time, and whatever is pending is settled after it and at the end.
 struct Chunk {
   std::string bytes;
@@ -415,8 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
                   sized(Kind::SixelGeometry, true, 1000, 800)},
         ReplyCase{"SixelGeometryError", "\x1b[?2;3;0S", sized(Kind::SixelGeometry, false, 0, 0)},
         ReplyCase{"CellSize", "\x1b[6;20;10t", sized(Kind::CellSize, false, 10, 20)},
-        ReplyCase{"TextAreaPixels", "\x1b[4;600;800t",
-                  sized(Kind::TextAreaPixels, false, 800, 600)},
+        ReplyCase{"TextAreaPixelsAreNotAsked", "\x1b[4;600;800t", std::nullopt},
         ReplyCase{"KittyOk", "\x1b_Gi=31;OK\x1b\\", kitty(true)},
         ReplyCase{"KittyOkWithMoreKeys", "\x1b_Gi=31,p=2;OK\x1b\\", kitty(true)},
         ReplyCase{"KittyNotSupported", "\x1b_Gi=31;ENOTSUPPORTED:no graphics here\x1b\\",

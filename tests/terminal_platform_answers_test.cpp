@@ -49,6 +49,9 @@ struct Found {
   setenv("LANG", "C.UTF-8", 1);
   unsetenv("LC_ALL");
   unsetenv("LC_CTYPE");
+  // Inside tmux or screen the terminal is not asked about kitty graphics.
+  unsetenv("TMUX");
+  unsetenv("STY");
   unsetenv("WHORLS_TERMINAL_PICTURE");
   Found found;
   KeyQueue queue;

@@ -45,6 +45,9 @@ struct EndCase {
   setenv("WHORLS_TERMINAL_PICTURE", c.picture, 1);
   unsetenv("LC_ALL");
   unsetenv("LC_CTYPE");
+  // Inside tmux or screen the terminal is not asked about kitty graphics.
+  unsetenv("TMUX");
+  unsetenv("STY");
   dup2(errors, STDERR_FILENO);
   KeyQueue queue;
   auto keyboard = ConsoleKeyboard::open(slave, queue);

@@ -1,11 +1,9 @@
 #include "capture/KeyScript.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -101,27 +99,24 @@ Result<std::vector<ScriptedKey>> parseKeyScript(std::string_view text) {
 
 Result<std::string> readKeyScriptFile(const std::string& path) {
   using R = Result<std::string>;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return R::failure("cannot read key script '" + path + "': " + std::strerror(errno));
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return R::failure("cannot read key script '" + path + "': " + std::strerror(errno));
   std::string text;
   char buffer[64 * 1024];
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      ::close(fd);
-      return R::failure("cannot read key script '" + path + "': " + std::strerror(error));
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
+    text.append(buffer, got);
     if (text.size() > kMaxKeyScriptBytes) {
-      ::close(fd);
+      std::fclose(file);
       return R::failure("key script '" + path + "' is larger than " +
                         std::to_string(kMaxKeyScriptBytes) + " bytes");
     }
+    if (got < sizeof buffer) break;
   }
-  ::close(fd);
+  const int error = std::ferror(file) ? errno : 0;
+  std::fclose(file);
+  if (error != 0)
+    return R::failure("cannot read key script '" + path + "': " + std::strerror(error));
   return text;
 }
 

@@ -1,26 +1,19 @@
 #include "capture/OutputFiles.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
+#include <cstdint>
 #include <limits>
 #include <optional>
 
-#include "capture/EndingSignals.h"
-#include "display/Console.h"
+#include "system/EndingSignals.h"
+#include "system/Files.h"
+#include "system/Stream.h"
 
 namespace whorls::capture {
+
+using sys::BlockedEndingSignals;
+namespace ending_signals = sys::ending_signals;
 
 namespace {
 
@@ -28,40 +21,30 @@ std::string quoted(const std::string& text) {
   return "'" + text + "'";
 }
 
-std::string reason(int error = errno) {
-  return std::strerror(error);
-}
-
 Status failure(std::string message) {
   return Status::failure(std::move(message));
 }
-
-// renameat2 is Linux's own; where it is missing (the browser build's file system under Node) the
-// call fails as a kernel without it would, and every swap takes the fallback below.
-#ifdef RENAME_EXCHANGE
-constexpr unsigned kExchange = RENAME_EXCHANGE;
-constexpr unsigned kNoReplace = RENAME_NOREPLACE;
-int renameFlagged(const std::string& from, const std::string& to, unsigned flags) {
-  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
-}
-#else
-constexpr unsigned kExchange = 2;
-constexpr unsigned kNoReplace = 1;
-int renameFlagged(const std::string&, const std::string&, unsigned) {
-  errno = ENOSYS;
-  return -1;
-}
-#endif
 
 struct Split {
   std::string folder;
   std::string name;
 };
 
+std::size_t lastSeparator(const std::string& path) {
+  for (std::size_t i = path.size(); i-- > 0;) {
+    if (sys::isSeparator(path[i])) return i;
+  }
+  return std::string::npos;
+}
+
 Split split(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
+  const std::size_t slash = lastSeparator(path);
   if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+  return {slash == 0 ? path.substr(0, 1) : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+bool endsInSeparator(const std::string& path) {
+  return !path.empty() && sys::isSeparator(path.back());
 }
 
 bool isDotName(const std::string& name) {
@@ -74,42 +57,30 @@ std::string temporaryName(const std::string& name, const std::string& kind) {
 }
 
 // A new temporary's kind carries the process's id, so that a later run can tell one that a
-// SIGKILL left behind: ".NAME.new-PID-" and six random letters.
+// killed run left behind: ".NAME.new-PID-" and six random letters.
 std::string newKind() {
-  return ".new-" + std::to_string(::getpid()) + "-";
-}
-
-const char* kindOf(mode_t mode) {
-  if (S_ISLNK(mode)) return "a symbolic link";
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
+  return ".new-" + std::to_string(sys::processId()) + "-";
 }
 
 // The real path of `folder`, which must exist and be a folder, for writing `given` into it.
 Result<std::string> realFolder(const std::string& folder, const std::string& given) {
   using R = Result<std::string>;
-  char* real = ::realpath(folder.c_str(), nullptr);
-  if (!real) return R::failure("cannot write " + quoted(given) + ": " + reason());
-  std::string path = real;
-  std::free(real);
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0)
-    return R::failure("cannot write " + quoted(given) + ": " + reason());
-  if (!S_ISDIR(status.st_mode)) {
+  auto path = sys::realPath(folder);
+  if (!path) return R::failure("cannot write " + quoted(given) + ": " + path.message());
+  const auto kind = sys::entryAt(*path);
+  if (!kind) return R::failure("cannot write " + quoted(given) + ": " + kind.message());
+  if (*kind != sys::EntryKind::Folder) {
     return R::failure("cannot write " + quoted(given) + ": " + quoted(folder) + " is not a folder");
   }
-  return path;
+  return *path;
 }
 
 Result<Place> folderPlace(const std::string& given) {
   std::string path = given;
-  while (path.size() > 1 && path.back() == '/')
+  while (path.size() > 1 && endsInSeparator(path))
     path.pop_back();
   const Split parts = split(path);
-  if (path == "/" || isDotName(parts.name)) {
+  if ((path.size() == 1 && endsInSeparator(path)) || isDotName(parts.name)) {
     return Result<Place>::failure("OUTDIR " + quoted(given) +
                                   " is replaced whole, so it must be given by its own name, not "
                                   "as '/', '.' or '..'");
@@ -119,48 +90,22 @@ Result<Place> folderPlace(const std::string& given) {
   return Place{*folder, parts.name};
 }
 
-struct Made {
-  std::string path;
-  int fd;
-};
-
-// A new file of a name no one can guess, never through a link planted at that name.
-Result<Made> createUnique(const std::string& folder, const std::string& prefix) {
-  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned char random[6];
-    if (::getentropy(random, sizeof random) != 0) {
-      const auto mixed = static_cast<unsigned long>(std::time(nullptr)) * 2654435761u ^
-                         static_cast<unsigned long>(::getpid()) ^
-                         static_cast<unsigned long>(attempt) * 40503u;
-      for (std::size_t i = 0; i < sizeof random; ++i)
-        random[i] = static_cast<unsigned char>(mixed >> (8 * i));
-    }
-    std::string path = joinPath(folder, prefix);
-    for (unsigned char byte : random)
-      path += kLetters[byte % (sizeof kLetters - 1)];
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) return Made{path, fd};
-    if (errno != EEXIST) return Result<Made>::failure(reason());
-  }
-  return Result<Made>::failure("no free temporary name");
-}
-
-Status writeAndClose(int fd, const std::vector<std::uint8_t>& bytes, const std::string& shownAs) {
-  bool ok =
+Status writeAndClose(sys::NewFile& file, const std::vector<std::uint8_t>& bytes,
+                     const std::string& shownAs) {
+  const bool written =
       bytes.empty() ||
-      writeAll(fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  // On the disk before the rename makes it the file, so that a crash cannot leave it empty.
-  ok = ok && ::fsync(fd) == 0;
+      file.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   const int error = errno;
-  if (::close(fd) != 0 && ok) return failure("cannot write " + quoted(shownAs) + ": " + reason());
-  if (!ok) return failure("cannot write " + quoted(shownAs) + ": " + reason(error));
+  // On the disk before the rename makes it the file, so that a crash cannot leave it empty.
+  Status closed = written ? file.syncAndClose() : (file.close(), Status());
+  if (!written) return failure("cannot write " + quoted(shownAs) + ": " + sys::errorText(error));
+  if (!closed) return failure("cannot write " + quoted(shownAs) + ": " + closed.message());
   return {};
 }
 
 // The process whose id a temporary of `name` in a folder carries, if `entry` is such a name:
 // ".NAME.new-PID-" and six letters or digits.
-std::optional<pid_t> ownerOfTemporary(const std::string& entry, const std::string& name) {
+std::optional<long> ownerOfTemporary(const std::string& entry, const std::string& name) {
   const std::string prefix = temporaryName(name, ".new-");
   if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0)
     return std::nullopt;
@@ -176,130 +121,89 @@ std::optional<pid_t> ownerOfTemporary(const std::string& entry, const std::strin
   for (char c : rest.substr(dash + 1)) {
     if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
   }
-  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
-  return static_cast<pid_t>(pid);
+  if (pid <= 0 || pid > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+  return pid;
 }
 
-bool isGone(pid_t pid) {
-#ifdef __EMSCRIPTEN__
-  // Every process under Node has the same id: none can be told from another.
-  (void)pid;
-  return false;
-#else
-  return ::kill(pid, 0) != 0 && errno == ESRCH;
-#endif
-}
-
-// Removes what a run killed by SIGKILL left of its temporaries for the target `name` in the
-// folder `parent`: a folder (for OUTDIR, with the files the capture writes into it, and nothing
-// else) or a regular file (for a GIF), of this program's naming, whose process is gone. Links are
+// Removes what a killed run left of its temporaries for the target `name` in the folder
+// `parent`: a folder (for OUTDIR, with the files the capture writes into it, and nothing else)
+// or a regular file (for a GIF), of this program's naming, whose process is gone. Links are
 // never followed, and anything else of that name is left alone.
 void removeAbandoned(const std::string& parent, const std::string& name, bool folder,
                      const std::vector<std::string>& gifs) {
-  DIR* dir = ::opendir(parent.c_str());
-  if (!dir) return;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string temporary = entry->d_name;
-    const std::optional<pid_t> owner = ownerOfTemporary(temporary, name);
-    if (!owner || !isGone(*owner)) continue;
-    struct stat status {};
-    if (::fstatat(::dirfd(dir), temporary.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+  const auto entries = sys::folderEntries(parent);
+  if (!entries) return;
+  for (const std::string& temporary : *entries) {
+    const std::optional<long> owner = ownerOfTemporary(temporary, name);
+    if (!owner || !sys::processIsGone(*owner)) continue;
+    const std::string path = joinPath(parent, temporary);
+    const auto kind = sys::entryAt(path);
+    if (!kind) continue;
     if (!folder) {
-      if (S_ISREG(status.st_mode)) ::unlinkat(::dirfd(dir), temporary.c_str(), 0);
+      if (*kind == sys::EntryKind::Regular) (void)sys::removeFile(path);
       continue;
     }
-    if (!S_ISDIR(status.st_mode)) continue;
-    const int inner =
-        ::openat(::dirfd(dir), temporary.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (inner < 0) continue;
-    if (DIR* files = ::fdopendir(inner)) {
-      while (const dirent* file = ::readdir(files)) {
-        const std::string fileName = file->d_name;
-        const bool ours = isCaptureFileName(fileName) ||
-                          std::find(gifs.begin(), gifs.end(), fileName) != gifs.end();
-        struct stat fileStatus {};
-        if (ours && ::fstatat(inner, fileName.c_str(), &fileStatus, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(fileStatus.st_mode)) {
-          ::unlinkat(inner, fileName.c_str(), 0);
-        }
-      }
-      ::closedir(files);
-    } else {
-      ::close(inner);
-    }
-    ::unlinkat(::dirfd(dir), temporary.c_str(), AT_REMOVEDIR);  // fails if anything else is in it
+    if (*kind != sys::EntryKind::Folder) continue;
+    // Fails, leaving it, if anything else is in it.
+    (void)sys::removeFolderWith(path, [&](const std::string& file) {
+      return isCaptureFileName(file) || std::find(gifs.begin(), gifs.end(), file) != gifs.end();
+    });
   }
-  ::closedir(dir);
 }
 
 Status checkFolder(const OutputPlan& plan) {
   const OutputPlan::Folder& folder = *plan.folder;
   const std::string path = folder.place.path();
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0) {
-    if (errno == ENOENT) return {};
-    return failure("cannot use OUTDIR " + quoted(folder.given) + ": " + reason());
+  const auto kind = sys::entryAt(path);
+  if (!kind) return failure("cannot use OUTDIR " + quoted(folder.given) + ": " + kind.message());
+  if (*kind == sys::EntryKind::Absent) return {};
+  if (*kind == sys::EntryKind::Link) {
+    return failure("OUTDIR " + quoted(folder.given) + " is " + sys::describe(*kind) +
+                   "; the capture replaces OUTDIR whole, so it must be a folder of its own");
   }
-  if (S_ISLNK(status.st_mode)) {
-    return failure("OUTDIR " + quoted(folder.given) +
-                   " is a symbolic link; the capture replaces OUTDIR whole, so it must be a "
-                   "folder of its own");
-  }
-  if (!S_ISDIR(status.st_mode)) return failure(quoted(folder.given) + " is not a folder");
+  if (*kind != sys::EntryKind::Folder) return failure(quoted(folder.given) + " is not a folder");
   // A folder its owner made read-only is not replaced behind their back.
-  if (::access(path.c_str(), W_OK | X_OK) != 0)
-    return failure("cannot write into OUTDIR " + quoted(folder.given) + ": " + reason());
+  if (Status writable = sys::checkWritableFolder(path); !writable)
+    return failure("cannot write into OUTDIR " + quoted(folder.given) + ": " + writable.message());
   std::vector<std::string> gifs;
   for (const OutputPlan::File& file : plan.files) {
     if (file.inFolder) gifs.push_back(file.place.name);
   }
-  DIR* dir = ::opendir(path.c_str());
-  if (!dir) return failure("cannot read OUTDIR " + quoted(folder.given) + ": " + reason());
-  Status result;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
+  const auto names = sys::folderEntries(path);
+  if (!names) return failure("cannot read OUTDIR " + quoted(folder.given) + ": " + names.message());
+  for (const std::string& name : *names) {
     if (!isCaptureFileName(name) && std::find(gifs.begin(), gifs.end(), name) == gifs.end()) {
-      result = failure(
+      return failure(
           quoted(folder.given) + " holds " + quoted(name) +
           ", which is not one of the capture's files; the capture replaces OUTDIR whole, so it "
           "must be new or hold nothing but pageN.png, pageN-1600x1200.png, trace.txt, "
           "cells-COLUMNSxROWS.txt, braille-COLUMNSxROWS.txt and the GIFs asked for there");
-      break;
     }
-    struct stat file {};
-    if (::fstatat(::dirfd(dir), name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0) {
-      result = failure("cannot use " + quoted(joinPath(folder.given, name)) + ": " + reason());
-      break;
-    }
-    if (!S_ISREG(file.st_mode)) {
-      result = failure("cannot replace " + quoted(joinPath(folder.given, name)) + ": it is " +
-                       kindOf(file.st_mode) + ", not a regular file");
-      break;
+    const auto file = sys::entryAt(joinPath(path, name));
+    if (!file)
+      return failure("cannot use " + quoted(joinPath(folder.given, name)) + ": " + file.message());
+    if (*file != sys::EntryKind::Regular) {
+      return failure("cannot replace " + quoted(joinPath(folder.given, name)) + ": it is " +
+                     sys::describe(*file) + ", not a regular file");
     }
   }
-  ::closedir(dir);
-  return result;
+  return {};
 }
 
 // Removes a replaced OUTDIR: only what the checks let into it.
 Status removeOldFolder(const std::string& path, const std::vector<std::string>& gifs) {
-  if (DIR* dir = ::opendir(path.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
+  if (const auto names = sys::folderEntries(path)) {
+    for (const std::string& name : *names) {
       const bool ours =
           isCaptureFileName(name) || std::find(gifs.begin(), gifs.end(), name) != gifs.end();
-      struct stat status {};
-      if (ours && ::fstatat(::dirfd(dir), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-          !S_ISDIR(status.st_mode)) {
-        ::unlinkat(::dirfd(dir), name.c_str(), 0);
-      }
+      if (!ours) continue;
+      const auto kind = sys::entryAt(joinPath(path, name));
+      if (kind && *kind != sys::EntryKind::Folder) (void)sys::removeFile(joinPath(path, name));
     }
-    ::closedir(dir);
   }
-  if (::rmdir(path.c_str()) != 0) {
+  if (Status removed = sys::removeFolder(path); !removed) {
     return failure("the new files are in place, but the old OUTDIR is left at " + quoted(path) +
-                   ": " + reason());
+                   ": " + removed.message());
   }
   return {};
 }
@@ -307,7 +211,7 @@ Status removeOldFolder(const std::string& path, const std::vector<std::string>& 
 }  // namespace
 
 std::string joinPath(const std::string& folder, const std::string& name) {
-  return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+  return folder.empty() || endsInSeparator(folder) ? folder + name : folder + "/" + name;
 }
 
 std::vector<std::uint8_t> encodePagePgm(const PageMemory::Page& page) {
@@ -354,7 +258,7 @@ Result<OutputPlan> planOutputs(const OutputRequest& request) {
                     [&](const OutputPlan::File& other) { return other.option == file.option; }))
       return R::failure(file.option + " is given twice");
     const Split parts = split(file.path);
-    if (file.path.empty() || file.path.back() == '/' || isDotName(parts.name))
+    if (file.path.empty() || endsInSeparator(file.path) || isDotName(parts.name))
       return R::failure(quoted(file.path) + " is a folder, not a file name");
     OutputPlan::File planned{file.option, file.path, {}, false};
     auto folder = realFolder(parts.folder, file.path);
@@ -366,7 +270,8 @@ Result<OutputPlan> planOutputs(const OutputRequest& request) {
       if (!asFolder || !(*asFolder == plan.folder->place)) return R::failure(folder.message());
       planned.place = {plan.folder->place.path(), parts.name};
     }
-    planned.inFolder = plan.folder && planned.place.folder == plan.folder->place.path();
+    planned.inFolder =
+        plan.folder && sys::samePath(planned.place.folder, plan.folder->place.path());
     plan.files.push_back(std::move(planned));
   }
   return plan;
@@ -387,7 +292,7 @@ Status findClashes(const OutputPlan& plan) {
     outputs.push_back({file.option, file.place.path()});
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     for (std::size_t j = i + 1; j < outputs.size(); ++j) {
-      if (outputs[i].path == outputs[j].path) {
+      if (sys::samePath(outputs[i].path, outputs[j].path)) {
         return failure(outputs[i].label + " and " + outputs[j].label + " name the same file " +
                        quoted(outputs[i].path));
       }
@@ -410,15 +315,13 @@ Status checkTargets(const OutputPlan& plan) {
   }
   for (const OutputPlan::File& file : plan.files) {
     if (file.inFolder) continue;  // checked with the folder
-    struct stat status {};
-    if (::lstat(file.place.path().c_str(), &status) != 0) {
-      if (errno == ENOENT) continue;
-      return failure("cannot write " + quoted(file.given) + ": " + reason());
-    }
-    if (S_ISDIR(status.st_mode))
+    const auto kind = sys::entryAt(file.place.path());
+    if (!kind) return failure("cannot write " + quoted(file.given) + ": " + kind.message());
+    if (*kind == sys::EntryKind::Absent) continue;
+    if (*kind == sys::EntryKind::Folder)
       return failure(quoted(file.given) + " is a folder, not a file name");
-    if (!S_ISREG(status.st_mode)) {
-      return failure("cannot replace " + quoted(file.given) + ": it is " + kindOf(status.st_mode) +
+    if (*kind != sys::EntryKind::Regular) {
+      return failure("cannot replace " + quoted(file.given) + ": it is " + sys::describe(*kind) +
                      ", not a regular file");
     }
   }
@@ -446,47 +349,42 @@ Status OutputFiles::begin() {
   }
   if (plan_.folder) {
     const Place& place = plan_.folder->place;
-    struct stat status {};
-    if (::lstat(place.path().c_str(), &status) == 0) {
-      folderMode_ = status.st_mode & 07777;
-    } else {
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      folderMode_ = 0777 & ~mask;
-    }
-    std::string pattern = joinPath(place.folder, temporaryName(place.name, newKind() + "XXXXXX"));
-    if (!::mkdtemp(pattern.data())) {
+    folderPermissions_ = sys::folderPermissions(place.path());
+    auto made = sys::createUniqueFolder(place.folder, temporaryName(place.name, newKind()));
+    if (!made) {
       return failure("cannot make the new OUTDIR beside " + quoted(plan_.folder->given) + ": " +
-                     reason());
+                     made.message());
     }
-    newFolder_ = pattern;
+    newFolder_ = *made;
     if (!ending_signals::registerFolder(newFolder_))
       return failure("the path of OUTDIR " + quoted(plan_.folder->given) + " is too long");
   }
   for (std::size_t i = 0; i < plan_.files.size(); ++i) {
     const OutputPlan::File& file = plan_.files[i];
     if (file.inFolder) continue;
-    auto made = createUnique(file.place.folder, temporaryName(file.place.name, newKind()));
+    auto made = sys::createUniqueFile(file.place.folder, temporaryName(file.place.name, newKind()));
     if (!made) return failure("cannot write " + quoted(file.given) + ": " + made.message());
-    outside_.push_back({i, made->path, made->fd, {}});
-    if (!ending_signals::registerFile(made->path))
+    const std::intptr_t native = made->file.native();
+    outside_.push_back({i, made->path, std::move(made->file), {}});
+    if (!ending_signals::registerFile(made->path, native))
       return failure("the path of " + quoted(file.given) + " is too long");
   }
   return {};
 }
 
-Result<int> OutputFiles::openInFolder(const std::string& name) {
+Result<sys::NewFile*> OutputFiles::openInFolder(const std::string& name) {
+  using R = Result<sys::NewFile*>;
   BlockedEndingSignals blocked;
   const std::string path = joinPath(newFolder_, name);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    return Result<int>::failure("cannot write " + quoted(joinPath(plan_.folder->given, name)) +
-                                ": " + reason());
-  }
-  streamed_.push_back({name, fd});
-  if (!ending_signals::registerFile(path))
-    return Result<int>::failure("the path of " + quoted(path) + " is too long");
-  return fd;
+  auto made = sys::NewFile::create(path);
+  if (!made)
+    return R::failure("cannot write " + quoted(joinPath(plan_.folder->given, name)) + ": " +
+                      made.message());
+  const std::intptr_t native = made->native();
+  streamed_.push_back({name, std::make_unique<sys::NewFile>(std::move(*made))});
+  if (!ending_signals::registerFile(path, native))
+    return R::failure("the path of " + quoted(path) + " is too long");
+  return streamed_.back().file.get();
 }
 
 void OutputFiles::addToFolder(const std::string& name, std::vector<std::uint8_t> bytes) {
@@ -523,28 +421,28 @@ Status OutputFiles::commit() {
 Status OutputFiles::writeFiles() {
   const std::string shownFolder = plan_.folder ? plan_.folder->given : "";
   for (const FolderFile& file : folderFiles_) {
-    const std::string path = joinPath(newFolder_, file.name);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-      return failure("cannot write " + quoted(joinPath(shownFolder, file.name)) + ": " + reason());
+    auto made = sys::NewFile::create(joinPath(newFolder_, file.name));
+    if (!made) {
+      return failure("cannot write " + quoted(joinPath(shownFolder, file.name)) + ": " +
+                     made.message());
+    }
     madeInFolder_.push_back(file.name);
-    if (Status status = writeAndClose(fd, file.bytes, joinPath(shownFolder, file.name)); !status)
+    if (Status status = writeAndClose(*made, file.bytes, joinPath(shownFolder, file.name)); !status)
       return status;
   }
   for (Streamed& file : streamed_) {
-    const int fd = file.fd;
-    file.fd = -1;
-    if (Status status = writeAndClose(fd, {}, joinPath(shownFolder, file.name)); !status)
+    if (Status status = writeAndClose(*file.file, {}, joinPath(shownFolder, file.name)); !status)
       return status;
   }
   for (Outside& file : outside_) {
-    const int fd = file.fd;
-    file.fd = -1;
-    if (Status status = writeAndClose(fd, file.bytes, plan_.files[file.file].given); !status)
+    if (Status status = writeAndClose(file.output, file.bytes, plan_.files[file.file].given);
+        !status)
       return status;
   }
-  if (!newFolder_.empty() && ::chmod(newFolder_.c_str(), folderMode_) != 0)
-    return failure("cannot set the mode of the new OUTDIR: " + reason());
+  if (!newFolder_.empty()) {
+    if (Status status = sys::applyFolderPermissions(newFolder_, folderPermissions_); !status)
+      return failure("cannot set the mode of the new OUTDIR: " + status.message());
+  }
   return {};
 }
 
@@ -578,64 +476,50 @@ Status OutputFiles::install() {
 }
 
 // Where the file system exchanges two names in one step (RENAME_EXCHANGE), the target is always
-// wholly old or wholly new, and an exchange is undone by another. Where it refuses to (EINVAL),
-// the old one is renamed aside onto a placeholder of an unguessable name and the new one renamed
-// in: the target is still never a mix of old and new, but it is missing between the two renames,
-// and a process killed just then (SIGKILL, a power cut; the ending signals are blocked) leaves
-// the old one at the aside name. A target that does not exist is renamed onto without replacing
-// (RENAME_NOREPLACE), or where that is refused too by a plain rename, which at worst replaces an
-// empty folder made meanwhile.
+// wholly old or wholly new, and an exchange is undone by another. Where it cannot (Windows, and
+// file systems that refuse), the old one is renamed aside to an unguessable name and the new
+// one renamed in: the target is still never a mix of old and new, but it is missing between the
+// two renames, and a process killed just then (SIGKILL, a power cut; the ending signals are
+// blocked) leaves the old one at the aside name. A target that does not exist is renamed onto
+// without replacing.
 Result<OutputFiles::Swap> OutputFiles::swapIn(const std::string& temporary,
                                               const std::string& target, bool folder) {
   using R = Result<Swap>;
-  struct stat status {};
-  if (::lstat(target.c_str(), &status) != 0) {
-    if (renameFlagged(temporary, target, kNoReplace) == 0 ||
-        ((errno == EINVAL || errno == ENOSYS) && ::rename(temporary.c_str(), target.c_str()) == 0))
-      return Swap{Swap::How::Renamed, folder, temporary, target, {}};
-    return R::failure("cannot put " + quoted(target) + " in place: " + reason());
+  const auto kind = sys::entryAt(target);
+  if (kind && *kind == sys::EntryKind::Absent) {
+    if (Status renamed = sys::renameToNew(temporary, target); !renamed)
+      return R::failure("cannot put " + quoted(target) + " in place: " + renamed.message());
+    return Swap{Swap::How::Renamed, folder, temporary, target, {}};
   }
-  if (renameFlagged(temporary, target, kExchange) == 0)
-    return Swap{Swap::How::Exchanged, folder, temporary, target, {}};
-  if (errno != EINVAL && errno != ENOSYS)
-    return R::failure("cannot replace " + quoted(target) + ": " + reason());
+  bool unsupported = false;
+  Status exchanged = sys::exchange(temporary, target, unsupported);
+  if (exchanged) return Swap{Swap::How::Exchanged, folder, temporary, target, {}};
+  if (!unsupported)
+    return R::failure("cannot replace " + quoted(target) + ": " + exchanged.message());
 
   const Split parts = split(target);
-  std::string aside;
-  if (folder) {
-    aside = joinPath(parts.folder, temporaryName(parts.name, ".old-XXXXXX"));
-    if (!::mkdtemp(aside.data()))
-      return R::failure("cannot replace " + quoted(target) + ": " + reason());
-  } else {
-    auto made = createUnique(parts.folder, temporaryName(parts.name, ".old-"));
-    if (!made) return R::failure("cannot replace " + quoted(target) + ": " + made.message());
-    ::close(made->fd);
-    aside = made->path;
+  auto aside = sys::moveAside(target, temporaryName(parts.name, ".old-"), folder);
+  if (!aside) return R::failure("cannot replace " + quoted(target) + ": " + aside.message());
+  if (Status renamed = sys::renameToNew(temporary, target); !renamed) {
+    (void)sys::renameToNew(*aside, target);
+    return R::failure("cannot replace " + quoted(target) + ": " + renamed.message());
   }
-  if (::rename(target.c_str(), aside.c_str()) != 0) {
-    const int error = errno;
-    folder ? ::rmdir(aside.c_str()) : ::unlink(aside.c_str());
-    return R::failure("cannot replace " + quoted(target) + ": " + reason(error));
-  }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    const int error = errno;
-    ::rename(aside.c_str(), target.c_str());
-    return R::failure("cannot replace " + quoted(target) + ": " + reason(error));
-  }
-  return Swap{Swap::How::MovedAside, folder, temporary, target, aside};
+  return Swap{Swap::How::MovedAside, folder, temporary, target, *aside};
 }
 
 void OutputFiles::undo(const Swap& swap) {
   switch (swap.how) {
-    case Swap::How::Exchanged:
-      renameFlagged(swap.temporary, swap.target, kExchange);
+    case Swap::How::Exchanged: {
+      bool unsupported = false;
+      (void)sys::exchange(swap.temporary, swap.target, unsupported);
       break;
+    }
     case Swap::How::Renamed:
-      ::rename(swap.target.c_str(), swap.temporary.c_str());
+      (void)sys::renameToNew(swap.target, swap.temporary);
       break;
     case Swap::How::MovedAside:
-      ::rename(swap.target.c_str(), swap.temporary.c_str());
-      ::rename(swap.aside.c_str(), swap.target.c_str());
+      (void)sys::renameToNew(swap.target, swap.temporary);
+      (void)sys::renameToNew(swap.aside, swap.target);
       break;
   }
 }
@@ -644,7 +528,7 @@ Status OutputFiles::removeOld(const Swap& swap) {
   if (swap.how == Swap::How::Renamed) return {};
   const std::string& old = swap.how == Swap::How::Exchanged ? swap.temporary : swap.aside;
   if (!swap.folder) {
-    if (::unlink(old.c_str()) != 0)
+    if (!sys::removeFile(old))
       return failure("the new files are in place, but the old one is left at " + quoted(old));
     return {};
   }
@@ -656,21 +540,22 @@ Status OutputFiles::removeOld(const Swap& swap) {
 }
 
 void OutputFiles::removeTemporaries() {
+  // Closed before they are removed: Windows removes no file that is open.
   for (Streamed& file : streamed_) {
-    if (file.fd >= 0) ::close(file.fd);
+    file.file->close();
     madeInFolder_.push_back(file.name);
   }
   streamed_.clear();
   if (!newFolder_.empty()) {
     for (const std::string& name : madeInFolder_)
-      ::unlink(joinPath(newFolder_, name).c_str());
-    ::rmdir(newFolder_.c_str());
+      (void)sys::removeFile(joinPath(newFolder_, name));
+    (void)sys::removeFolder(newFolder_);
   }
   newFolder_.clear();
   madeInFolder_.clear();
   for (Outside& file : outside_) {
-    if (file.fd >= 0) ::close(file.fd);
-    ::unlink(file.temporary.c_str());
+    file.output.close();
+    (void)sys::removeFile(file.temporary);
   }
   outside_.clear();
 }

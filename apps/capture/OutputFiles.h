@@ -1,7 +1,6 @@
 #pragma once
-#include <sys/types.h>
-
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +8,7 @@
 
 #include "display/PageMemory.h"
 #include "display/Result.h"
+#include "system/Files.h"
 
 namespace whorls::capture {
 
@@ -77,8 +77,8 @@ Status checkTargets(const OutputPlan& plan);
 
 // Writes a plan's files all or nothing. The new OUTDIR is built in a fresh folder beside the old
 // one (".NAME.new-XXXXXX" in the same parent) and every other file in a fresh file beside its
-// target, each made with O_EXCL and O_NOFOLLOW, so that no planted link is ever followed. When
-// every one is complete they are swapped into place, and the old folder's contents removed.
+// target, each made exclusively, so that no planted link is ever followed. When every
+// one is complete they are swapped into place, and the old folder's contents removed.
 class OutputFiles {
  public:
   explicit OutputFiles(OutputPlan plan);
@@ -90,9 +90,9 @@ class OutputFiles {
   // Before the run: makes the new folder and the temporaries of the other files, and registers
   // them for removal by an ending signal (capture/EndingSignals.h).
   Status begin();
-  // A file in the new folder for writing while the run goes; the descriptor stays open until
-  // commit() or the end.
-  Result<int> openInFolder(const std::string& name);
+  // A file in the new folder for writing while the run goes; it stays open, and this object's,
+  // until commit() or the end.
+  Result<sys::NewFile*> openInFolder(const std::string& name);
   // The contents of `name` in the folder, and of the file that `option` asks for.
   void addToFolder(const std::string& name, std::vector<std::uint8_t> bytes);
   void addFile(const std::string& option, std::vector<std::uint8_t> bytes);
@@ -108,12 +108,12 @@ class OutputFiles {
   };
   struct Streamed {
     std::string name;
-    int fd;
+    std::unique_ptr<sys::NewFile> file;  // stays where the caller was given it
   };
   struct Outside {
     std::size_t file;  // in plan_.files
     std::string temporary;
-    int fd = -1;
+    sys::NewFile output;
     std::vector<std::uint8_t> bytes;
   };
   // One replacement made by commit(), to be undone if a later one fails.
@@ -134,7 +134,7 @@ class OutputFiles {
   void removeTemporaries();
 
   OutputPlan plan_;
-  mode_t folderMode_ = 0;
+  sys::FolderPermissions folderPermissions_;
   std::string newFolder_;  // empty when none was made, or once it is OUTDIR
   std::vector<std::string> madeInFolder_;
   std::vector<FolderFile> folderFiles_;

@@ -40,16 +40,17 @@ void keepMessage(png_structp png, png_const_charp message) {
 
 #ifdef WHORLS_HAVE_PNG
 
-Result<std::vector<std::uint8_t>> encodePagePng(const PageMemory::Page& page, PixelBlock block) {
-  using R = Result<std::vector<std::uint8_t>>;
-  std::vector<std::uint8_t> out;
-  std::vector<png_byte> wide(static_cast<std::size_t>(widthOf(block)));
-  std::string message = "libpng cannot start";
+namespace {
+
+// The buffers are the caller's: libpng leaves by longjmp, which must cross no object that a
+// constructor made after the setjmp.
+bool writePng(const PageMemory::Page& page, PixelBlock block, std::vector<std::uint8_t>& out,
+              std::vector<png_byte>& wide, std::string& message) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, keepMessage, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    return R::failure("cannot encode a page as PNG: " + message);
+    return false;
   }
   png_set_write_fn(png, &out, appendToVector, nullptr);
   png_set_IHDR(png, info, widthOf(block), heightOf(block), 8, PNG_COLOR_TYPE_PALETTE,
@@ -71,6 +72,17 @@ Result<std::vector<std::uint8_t>> encodePagePng(const PageMemory::Page& page, Pi
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> encodePagePng(const PageMemory::Page& page, PixelBlock block) {
+  std::vector<std::uint8_t> out;
+  std::vector<png_byte> wide(static_cast<std::size_t>(widthOf(block)));
+  std::string message = "libpng cannot start";
+  if (!writePng(page, block, out, wide, message))
+    return Result<std::vector<std::uint8_t>>::failure("cannot encode a page as PNG: " + message);
   return out;
 }
 

@@ -5,16 +5,16 @@
 #include <cstdint>
 #include <cstring>
 
-#include "display/Console.h"
 #include "numeric/BitCast.h"
+#include "system/Stream.h"
 
 namespace whorls::capture {
 
-TraceRecorder::TraceRecorder(int fd, std::string shownAs)
-    : fd_(fd), shownAs_(std::move(shownAs)), buffer_(std::make_unique<char[]>(kBufferSize)) {}
+TraceRecorder::TraceRecorder(sys::NewFile& file, std::string shownAs)
+    : file_(file), shownAs_(std::move(shownAs)), buffer_(std::make_unique<char[]>(kBufferSize)) {}
 
 void TraceRecorder::flush() {
-  if (used_ > 0 && error_ == 0 && !writeAll(fd_, std::string_view(buffer_.get(), used_)))
+  if (used_ > 0 && error_ == 0 && !file_.write(std::string_view(buffer_.get(), used_)))
     error_ = errno != 0 ? errno : EIO;
   used_ = 0;
 }
@@ -22,7 +22,7 @@ void TraceRecorder::flush() {
 Status TraceRecorder::finish() {
   flush();
   if (error_ != 0)
-    return Status::failure("cannot write '" + shownAs_ + "': " + std::strerror(error_));
+    return Status::failure("cannot write '" + shownAs_ + "': " + sys::errorText(error_));
   return {};
 }
 

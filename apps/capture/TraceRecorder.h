@@ -6,17 +6,18 @@
 
 #include "display/DisplayObserver.h"
 #include "display/Result.h"
+#include "system/Files.h"
 
 namespace whorls::capture {
 
-// Records every display call as one trace line, written to a descriptor as the run goes through
+// Records every display call as one trace line, written to a file as the run goes through
 // a buffer of fixed size, so that a run of any length takes no more memory than a short one.
 class TraceRecorder final : public DisplayObserver {
  public:
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
-  // `fd` stays the caller's; `shownAs` names the file in messages.
-  TraceRecorder(int fd, std::string shownAs);
+  // `file` stays the caller's; `shownAs` names the file in messages.
+  TraceRecorder(sys::NewFile& file, std::string shownAs);
 
   // Writes what is left in the buffer. Fails, with a message, if any write failed (a full disk,
   // say); what came after the failure was dropped.
@@ -42,11 +43,11 @@ class TraceRecorder final : public DisplayObserver {
   void floatBits(float value);
   void flush();
 
-  int fd_;
+  sys::NewFile& file_;
   std::string shownAs_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
-  int error_ = 0;  // the errno of the first failed write
+  int error_ = 0;  // the errno value of the first failed write
 };
 
 }  // namespace whorls::capture

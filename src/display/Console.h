@@ -4,15 +4,16 @@
 #include <vector>
 
 #include "display/Result.h"
+#include "system/Stream.h"
 
 namespace whorls {
 
 // Standard input, output and error as the program found them. Whether input and output are the
 // console (a terminal) is settled once, here, at start.
 struct ConsoleStreams {
-  int input = 0;
-  int output = 1;
-  int error = 2;
+  sys::Stream input = sys::Stream::standardInput();
+  sys::Stream output = sys::Stream::standardOutput();
+  sys::Stream error = sys::Stream::standardError();
   bool inputIsConsole = false;
   bool outputIsConsole = false;
 
@@ -39,8 +40,5 @@ class Console {
   std::vector<std::string> notices_;
   bool noticesWritten_ = false;
 };
-
-// Writes all of `bytes`, retrying on interruption; false if the descriptor refuses them.
-bool writeAll(int fd, std::string_view bytes);
 
 }  // namespace whorls

@@ -94,7 +94,7 @@ KeyString DisplayServices::pollKey() {
       notify([](DisplayObserver& o) { o.onInputEnd(); });
       endProgram();
     case KeyTake::Kind::InputFailed:
-      fail("whorls: standard input cannot be read (" + std::string(std::strerror(taken.error)) +
+      fail("whorls: standard input cannot be read (" + std::string(sys::errorText(taken.error)) +
            ")");
     case KeyTake::Kind::End:
       endProgram();

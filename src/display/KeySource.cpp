@@ -1,7 +1,5 @@
 #include "display/KeySource.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -33,13 +31,18 @@ KeyTake QueuedKeys::take(long) {
 
 KeyTake RedirectedInput::take(long) {
   for (;;) {
-    if (platform_.awaitInput(fd_) == UserRequest::End) return KeyTake::end();
-    unsigned char byte = 0;
-    const ssize_t got = ::read(fd_, &byte, 1);
-    if (got == 1) return KeyTake::of(KeyString::character(byte));
-    if (got == 0) return KeyTake::inputEnd();
-    if (errno == EINTR || errno == EAGAIN) continue;
-    return KeyTake::inputFailed(errno);
+    if (platform_.awaitInput(input_) == UserRequest::End) return KeyTake::end();
+    const sys::ByteRead got = input_.readByte();
+    switch (got.kind) {
+      case sys::ByteRead::Kind::Byte:
+        return KeyTake::of(KeyString::character(got.byte));
+      case sys::ByteRead::Kind::End:
+        return KeyTake::inputEnd();
+      case sys::ByteRead::Kind::Again:
+        continue;
+      case sys::ByteRead::Kind::Failed:
+        return KeyTake::inputFailed(got.error);
+    }
   }
 }
 

@@ -15,7 +15,7 @@ struct KeyTake {
   enum class Kind : std::uint8_t { Key, InputEnd, InputFailed, End };
   Kind kind = Kind::Key;
   KeyString key;
-  int error = 0;  // the errno of InputFailed
+  int error = 0;  // the errno value of InputFailed
 
   static constexpr KeyTake of(KeyString key) { return {Kind::Key, key, 0}; }
   static constexpr KeyTake inputEnd() { return {Kind::InputEnd, {}, 0}; }
@@ -48,11 +48,11 @@ class QueuedKeys final : public KeySource {
 // whatever follows in a shared pipe stays there for whoever reads it next.
 class RedirectedInput final : public KeySource {
  public:
-  RedirectedInput(int fd, Platform& platform) : fd_(fd), platform_(platform) {}
+  RedirectedInput(sys::Stream input, Platform& platform) : input_(input), platform_(platform) {}
   KeyTake take(long pollNumber) override;
 
  private:
-  int fd_;
+  sys::Stream input_;
   Platform& platform_;
 };
 

@@ -1,25 +1,49 @@
 #include "display/PacedDrawing.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <string>
 
 namespace whorls {
 
+namespace {
+
+// Whole milliseconds of "S", "S." or "S.FFF..." seconds (decimal digits only, rounded to the
+// nearest millisecond), or -1. Read by hand: not every C++ library parses a double from chars.
+long readMilliseconds(std::string_view text) {
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  const auto digits = [](std::string_view part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.empty() || whole.size() > 6 || !digits(whole) || !digits(fraction)) return -1;
+  long milliseconds = 0;
+  for (char c : whole)
+    milliseconds = milliseconds * 10 + (c - '0');
+  milliseconds *= 1000;
+  long scale = 100;
+  for (std::size_t i = 0; i < fraction.size() && i < 4; ++i, scale /= 10) {
+    if (scale > 0)
+      milliseconds += scale * (fraction[i] - '0');
+    else if (fraction[i] >= '5')
+      ++milliseconds;
+  }
+  return milliseconds;
+}
+
+}  // namespace
+
 Result<std::chrono::milliseconds> PacedDrawing::parseLength(std::string_view seconds) {
-  // Not std::from_chars: the WebAssembly build's library has it for integers only. strtod
-  // would also take blanks, a sign, hexadecimal and "inf", which a plain number excludes.
-  const std::string text(seconds);
-  const bool plain = !text.empty() && text.find_first_not_of("0123456789.eE-") == std::string::npos;
-  char* stop = nullptr;
-  const double value = plain ? std::strtod(text.c_str(), &stop) : 0.0;
-  const bool inRange = value >= static_cast<double>(kShortest.count()) &&
-                       value <= static_cast<double>(kLongest.count());
-  if (!plain || stop != text.c_str() + text.size() || !inRange) {
+  const long milliseconds = readMilliseconds(seconds);
+  const bool inRange = milliseconds >= std::chrono::milliseconds(kShortest).count() &&
+                       milliseconds <= std::chrono::milliseconds(kLongest).count();
+  if (milliseconds < 0 || !inRange) {
     return Result<std::chrono::milliseconds>::failure(
         "a drawing time is a number of seconds from " + std::to_string(kShortest.count()) + " to " +
         std::to_string(kLongest.count()) + ", not '" + std::string(seconds) + "'");
   }
-  return std::chrono::milliseconds(static_cast<long>(value * 1000.0 + 0.5));
+  return std::chrono::milliseconds(milliseconds);
 }
 
 void PacedDrawing::enterPageMode(const PageMemory& pages) {

@@ -27,7 +27,7 @@ class PacedDrawing final : public Platform {
   void leavePageMode() override { screen_.leavePageMode(); }
   UserRequest poll() override;
   UserRequest hold(Clock::time_point deadline) override;
-  UserRequest awaitInput(int fd) override { return screen_.awaitInput(fd); }
+  UserRequest awaitInput(sys::Stream input) override { return screen_.awaitInput(input); }
   UserRequest pause(Clock::time_point until) override { return screen_.pause(until); }
   void showStatus(const ScreenStatus& status) override { screen_.showStatus(status); }
 

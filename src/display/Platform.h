@@ -4,6 +4,7 @@
 
 #include "display/PageMemory.h"
 #include "display/ScreenStatus.h"
+#include "system/Stream.h"
 
 namespace whorls {
 
@@ -13,14 +14,14 @@ using Clock = std::chrono::steady_clock;
 // close button). The display services end the program as endProgram does.
 enum class UserRequest { None, End };
 
-// A source of key presses on a file descriptor, such as the terminal the program was started
+// A source of key presses on an input stream, such as the terminal the program was started
 // from, which a backend watches alongside its own events while it waits.
 class InputDevice {
  public:
   virtual ~InputDevice() = default;
 
-  // The descriptor to wait on for input, or -1 once there is nothing left to read.
-  virtual int fd() const = 0;
+  // The stream to wait on for input, or an invalid one once there is nothing left to read.
+  virtual sys::Stream stream() const = 0;
   // Reads what has arrived without waiting, and queues the key presses it makes.
   virtual void takeInput(Clock::time_point now) = 0;
   // When takeInput must run again even if nothing arrives (a lone Esc to settle), or
@@ -47,9 +48,9 @@ class Platform {
   // A playback hold: waits until `deadline`, doing what poll() does as things happen. Returns
   // early, at once, when the user asks for the end.
   virtual UserRequest hold(Clock::time_point deadline) = 0;
-  // Waits until `fd` has something to read (or its end), doing what poll() does meanwhile.
+  // Waits until `input` has something to read (or its end), doing what poll() does meanwhile.
   // Returns early when the user asks for the end.
-  virtual UserRequest awaitInput(int fd) = 0;
+  virtual UserRequest awaitInput(sys::Stream input) = 0;
 
   // A pause of a paced drawing: waits until `until` as a hold does, but is no playback hold.
   virtual UserRequest pause(Clock::time_point until) { return hold(until); }

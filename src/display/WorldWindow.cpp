@@ -8,16 +8,14 @@
 namespace whorls {
 
 void WorldWindow::set(float x1, float y1, float x2, float y2) {
-  xMin_ = std::min(x1, x2);
-  xMax_ = std::max(x1, x2);
-  yMin_ = std::min(y1, y2);
-  yMax_ = std::max(y1, y2);
+  const float xMin = std::min(x1, x2), xMax = std::max(x1, x2);
+  const float yMin = std::min(y1, y2), yMax = std::max(y1, y2);
   // The quotients are formed in extended precision and kept as doubles: 319/600 stored this
   // way is just below the true ratio, and that is what puts x = 300 into column 159.
-  scaleX_ = toDouble(Extended(kLastColumn) / (Extended(xMax_) - Extended(xMin_)));
-  scaleY_ = toDouble(Extended(kLastRow) / (Extended(yMax_) - Extended(yMin_)));
-  left_ = Extended(xMin_);
-  top_ = Extended(yMax_);
+  scaleX_ = toDouble(Extended(kLastColumn) / (Extended(xMax) - Extended(xMin)));
+  scaleY_ = toDouble(Extended(kLastRow) / (Extended(yMax) - Extended(yMin)));
+  left_ = Extended(xMin);
+  top_ = Extended(yMax);
   columnsPerUnit_ = Extended(scaleX_);
   rowsPerUnit_ = Extended(scaleY_);
   isSet_ = true;

@@ -25,16 +25,11 @@ class WorldWindow {
   // The pixel a world point falls on, or nothing when it falls outside the page.
   std::optional<Pixel> toPixel(float x, float y) const;
 
-  double xMin() const { return xMin_; }
-  double xMax() const { return xMax_; }
-  double yMin() const { return yMin_; }
-  double yMax() const { return yMax_; }
   double scaleX() const { return scaleX_; }
   double scaleY() const { return scaleY_; }
 
  private:
   bool isSet_ = false;
-  double xMin_ = 0, xMax_ = 0, yMin_ = 0, yMax_ = 0;
   double scaleX_ = 0, scaleY_ = 0;
   // The same values widened once, exactly, so that a point costs only its own conversions.
   Extended left_ = 0, top_ = 0, columnsPerUnit_ = 0, rowsPerUnit_ = 0;

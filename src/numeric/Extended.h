@@ -3,7 +3,7 @@
 // 64-bit significand and round to nearest, ties to even. Results are narrowed once, when stored.
 //
 // Where long double is the x87 80-bit format it is that type. Elsewhere (a 113-bit long
-// double on aarch64, a plain double with MSVC or on Apple's arm64) it is SoftExtended, which
+// double on aarch64, a plain double on Apple's arm64) it is SoftExtended, which
 // rounds exactly as the x87 type does; a double would even move pixels. Defining
 // WHORLS_SOFT_EXTENDED picks SoftExtended on any machine.
 

@@ -56,7 +56,7 @@ TestDisplay::TestDisplay(TestDisplayOptions options)
               case TestDisplayOptions::Keys::Script:
                 return script_;
               case TestDisplayOptions::Keys::RedirectedInput:
-                return redirectedKeys_.emplace(fileno(input_), platform_);
+                return redirectedKeys_.emplace(sys::Stream(fileno(input_)), platform_);
               case TestDisplayOptions::Keys::Queue:
                 break;
             }
@@ -66,10 +66,10 @@ TestDisplay::TestDisplay(TestDisplayOptions options)
   output_ = std::tmpfile();
   error_ = std::tmpfile();
   ConsoleStreams streams;
-  streams.output = fileno(output_);
-  streams.error = fileno(error_);
+  streams.output = sys::Stream(fileno(output_));
+  streams.error = sys::Stream(fileno(error_));
   streams.outputIsConsole = options.outputIsConsole;
-  streams.input = input_ ? fileno(input_) : -1;
+  streams.input = input_ ? sys::Stream(fileno(input_)) : sys::Stream();
   streams.inputIsConsole = input_ == nullptr;
   display_.emplace(platform_, pollLimit_, streams);
   display_->addObserver(&log_);

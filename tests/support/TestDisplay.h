@@ -89,7 +89,7 @@ class TestPlatform final : public Platform {
   void leavePageMode() override {}
   UserRequest poll() override { return request(); }
   UserRequest hold(Clock::time_point) override { return request(); }
-  UserRequest awaitInput(int) override { return request(); }
+  UserRequest awaitInput(sys::Stream) override { return request(); }
 
  private:
   UserRequest request() const { return endRequested_ ? UserRequest::End : UserRequest::None; }

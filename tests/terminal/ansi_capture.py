@@ -217,12 +217,12 @@ def dump_braille_screen(screen):
 class Terminal:
     """Just enough of a terminal to follow what whorls writes to one: the alternate screen, the
     cursor's moves and visibility, SGR colours, erasing in the current background, autowrap on
-    and off, synchronized output, CAN, and text (UTF-8). The program's questions about what the
-    terminal can show are kept in `queries` and never answered, as by a terminal that shows
-    text only. A sequence it does not know is an error, so that nothing the program writes goes
-    unchecked."""
+    and off, synchronized output, CAN, the title (OSC 2) and its stack (CSI 22 t, 23 t), and
+    text (UTF-8). The program's questions about what the terminal can show are kept in `queries`
+    and never answered, as by a terminal that shows text only. A sequence it does not know is an
+    error, so that nothing the program writes goes unchecked."""
 
-    def __init__(self, columns, rows):
+    def __init__(self, columns, rows, title=""):
         self.columns, self.rows = columns, rows
         self._normal, self._alternate = self._blank(None), self._blank(None)
         self.alternate_on = False
@@ -230,6 +230,9 @@ class Terminal:
         self.autowrap = True
         self.synchronized = False
         self.queries = []
+        self.title = title
+        self.titles = []  # every title set, in order
+        self.title_stack = []  # the titles pushed and not popped yet
         self._x = self._y = 0
         self._wrap_pending = False
         self._saved = (0, 0)
@@ -285,7 +288,9 @@ class Terminal:
         if byte == ord("["):
             self._state, self._sequence = "csi", ""
         elif byte == ord("_"):  # APC: the kitty graphics query, which this terminal ignores
-            self._state, self._sequence = "string", ""
+            self._state, self._sequence, self._string_kind = "string", "", "APC"
+        elif byte == ord("]"):  # OSC
+            self._state, self._sequence, self._string_kind = "string", "", "OSC"
         elif byte == 0x1b:
             self._state = "escape"
         else:
@@ -295,12 +300,25 @@ class Terminal:
         if self._state == "string-escape":
             if byte != ord("\\"):
                 raise ValueError("unexpected ESC %r in a string" % chr(byte))
-            self._state = "ground"
-            self.queries.append("APC " + self._sequence)
+            self._end_string()
         elif byte == 0x1b:
             self._state = "string-escape"
+        elif byte == 0x07 and self._string_kind == "OSC":
+            self._end_string()
         else:
             self._sequence += chr(byte)
+
+    def _end_string(self):
+        self._state = "ground"
+        if self._string_kind == "APC":
+            self.queries.append("APC " + self._sequence)
+            return
+        # The string's bytes were taken one by one: the title's characters are UTF-8.
+        text = self._sequence.encode("latin-1").decode("utf-8")
+        if not text.startswith("2;"):
+            raise ValueError("unexpected OSC %r" % text)
+        self.title = text[2:]
+        self.titles.append(self.title)
 
     def _control(self, byte):
         if byte == 0x0d:
@@ -363,6 +381,11 @@ class Terminal:
             self._move(0, self._y + (n if final == "E" else -n))
         elif (final, text) in (("c", ""), ("S", "?2;4;0"), ("t", "16")):
             self.queries.append("CSI %s%s" % (text, final))  # asked, and never answered here
+        elif final == "t" and text in ("22;0", "23;0"):
+            if text == "22;0":
+                self.title_stack.append(self.title)
+            elif self.title_stack:
+                self.title = self.title_stack.pop()
         elif final == "J" and numbers in ([2], [3]):
             screen = self.screen
             screen[:] = self._blank(self._pen["bg"])

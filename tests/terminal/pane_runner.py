@@ -2,9 +2,10 @@
 """What runs in the test's tmux pane, in place of an interactive shell: records `stty -a`,
 starts the program as a foreground job of its own (so that a stop signal stops it, as under a
 shell with job control), waits for its end through any stops, and records `stty -a` again and
-the exit status as a shell reports it (128 + the signal when a signal ended it).
+the exit status as a shell reports it (128 + the signal when a signal ended it). With TITLE, it first
+sets the terminal's title to it, as a shell's prompt may.
 
-usage: pane_runner.py FOLDER PROGRAM
+usage: pane_runner.py FOLDER PROGRAM [TITLE]
 """
 
 import os
@@ -27,7 +28,10 @@ def stty():
                           check=True).stdout
 
 
-def main(folder, program):
+def main(folder, program, title=None):
+    if title is not None:
+        sys.stdout.write("\x1b]2;%s\x1b\\" % title)
+        sys.stdout.flush()
     write(folder, "before", stty())
     # Handing the terminal to the job and taking it back is done from the background.
     signal.signal(signal.SIGTTOU, signal.SIG_IGN)
@@ -56,7 +60,7 @@ def main(folder, program):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         sys.stderr.write(__doc__)
         sys.exit(2)
-    main(sys.argv[1], sys.argv[2])
+    main(*sys.argv[1:])

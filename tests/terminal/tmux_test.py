@@ -6,8 +6,8 @@ with the screens of the playback pages that whorls-capture computes for that siz
 blocks from 320x100 cells, braille below, unless WHORLS_TERMINAL_PICTURE forces one. It checks
 that the program runs as one thread, then ends the program its own way (Esc, Enter, SIGTERM, a
 crash, a job-control stop and a resize on the way, Ctrl-Z typed as a key) and checks that the
-pane's terminal settings are what they were before, the cursor is visible and the alternate
-screen left.
+pane's terminal settings are what they were before, the cursor is visible, the alternate
+screen left and the pane's title what it was. One case follows the speed in the title.
 
 usage: tmux_test.py WHORLS WHORLS_CAPTURE
 """
@@ -24,11 +24,15 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ansi_capture  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from playback import FIRST_HOLD_MS  # noqa: E402
+
 LIGHT_BLUE, LIGHT_RED = ansi_capture.PALETTE[9], ansi_capture.PALETTE[12]
 RESIZED = (80, 24)  # the size the stop-continue-resize case goes to
 HALF_BLOCKS, BRAILLE = "halfblocks", "braille"
 # CI machines may have no locale set: tmux then writes no UTF-8, and the pictures are all UTF-8.
 UTF8 = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
+TITLE = "before whorls"  # the pane's title before the program starts
 
 
 def automatic_mode(columns, rows):
@@ -67,14 +71,15 @@ class Pane:
         self.picture = picture  # the value of WHORLS_TERMINAL_PICTURE, None for unset
         config = os.path.join(self.dir, "tmux.conf")
         with open(config, "w") as f:
-            f.write("set -g status off\n")
+            # With the titles on, as people who see them have it.
+            f.write("set -g status off\nset -g set-titles on\n")
         runner = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pane_runner.py")
         settings = dict(UTF8, COLORTERM=colorterm, WHORLS_TERMINAL_PICTURE=picture)
         command = (["env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"] +
                    ["-u" + name for name, value in sorted(settings.items()) if value is None] +
                    ["%s=%s" % (name, value) for name, value in sorted(settings.items())
                     if value is not None] +
-                   [sys.executable, runner, self.dir, whorls])
+                   [sys.executable, runner, self.dir, whorls, "'%s'" % TITLE])
         self.pid = None
         try:
             self.tmux_raw("-f", config, "new-session", "-d", "-s", "t", "-x", str(columns),
@@ -96,6 +101,16 @@ class Pane:
 
     def flag(self, name):
         return self.tmux("display-message", "-p", "#{%s}" % name).strip()
+
+    def wait_for_title(self, condition, what, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        title = None
+        while time.monotonic() < deadline:
+            title = self.flag("pane_title")
+            if condition(title):
+                return title
+            time.sleep(0.05)
+        raise Failure("the pane's title never %s: it is %r" % (what, title))
 
     def file(self, name):
         path = os.path.join(self.dir, name)
@@ -216,6 +231,7 @@ def check_shows_picture(pane, screens):
 def check_restored(pane, status, before, blank):
     check(pane.flag("alternate_on") == "0", "the alternate screen was not left")
     check(pane.flag("cursor_flag") == "1", "the cursor was left hidden")
+    pane.wait_for_title(lambda title: title == TITLE, "went back to %r after the end" % TITLE)
     after = pane.wait_for_file("after")
     check(settings(after) == settings(before),
           "stty -a differs after the end:\n%s\n---\n%s" % (before, after))
@@ -269,6 +285,7 @@ def stop_continue_resize(pane, screens, before):
         raise Failure("SIGTSTP did not stop the program")
     check(pane.flag("alternate_on") == "0", "stopped with the alternate screen on")
     check(pane.flag("cursor_flag") == "1", "stopped with the cursor hidden")
+    pane.wait_for_title(lambda title: title == TITLE, "went back to %r in the stop" % TITLE)
     stopped = subprocess.run(["stty", "-a", "-F", pane.flag("pane_tty")], check=True,
                              stdout=subprocess.PIPE, universal_newlines=True).stdout
     check(settings(stopped) == settings(before), "stopped without the terminal settings back")
@@ -314,6 +331,20 @@ def ctrl_z_is_a_key(pane, screens, before):
     check_restored(pane, "0", before, blank=True)
 
 
+def speed_in_the_title(pane, screens, before):
+    def speed(title):
+        found = re.fullmatch(r"whorls — frame (\d+) ms — .*", title)
+        return int(found.group(1)) if found else None
+
+    pane.wait_for_title(lambda title: speed(title) == FIRST_HOLD_MS,
+                        "named the first frames' length")
+    # The first arrow is taken by the poll after the hold, which acts on Enter only.
+    pane.tmux("send-keys", "Right", "Right")
+    pane.wait_for_title(lambda title: (speed(title) or FIRST_HOLD_MS) < FIRST_HOLD_MS,
+                        "named a shorter frame after two right arrows")
+    end_with_enter(pane, screens, before)
+
+
 CASES = [
     # name, columns, rows, COLORTERM, WHORLS_TERMINAL_PICTURE, ending
     ("esc-exact", 330, 100, "truecolor", None, end_with_esc),
@@ -326,6 +357,7 @@ CASES = [
     ("crash", 200, 60, "24bit", None, end_with_signal(signal.SIGSEGV)),
     ("stop-continue-resize", 330, 100, "truecolor", None, stop_continue_resize),
     ("ctrl-z-is-a-key", 120, 40, "truecolor", None, ctrl_z_is_a_key),
+    ("speed-in-the-title", 80, 24, "truecolor", None, speed_in_the_title),
 ]
 
 

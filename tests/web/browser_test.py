@@ -1,21 +1,29 @@
 #!/usr/bin/python3
 """whorls in a real browser: the page of the WebAssembly build in headless Chromium.
 
-    browser_test.py SITE_FOLDER NATIVE_WHORLS_CAPTURE [--save-screenshot PNG]
+    browser_test.py SITE_FOLDER NATIVE_WHORLS_CAPTURE [--save-screenshot PNG] [--only RUN,...]
 
 Serves SITE_FOLDER on 127.0.0.1 and drives Debian's Chromium through WebDriver as a user
-would. The canvas is read back and scaled down to 320 x 200: every frame read during the
-playback must be one of the six pages that the native whorls-capture computes, to the pixel, in
-the palette colours, each page pixel a uniform block, and all six must be seen, at the default
-speed, the fastest, and in a window of another shape. The picture must be 4:3 and the canvas
-whole multiples of the page, also in full screen. The keys: two quick right arrows halve the
-hold, Alt+Enter and F11 switch full screen and never reach the program, Enter ends after the
-current hold, a lone Esc during a hold is dropped and two quick ones end; the page then says
-so and starts the program again. Enter during the drawing, sent from inside the page at a known
-poll, must start the playback with exactly the pages the native capture draws for Enter at that
-poll. Opened from a file, the page must say that it has to be served.
+would. The canvas holds one pixel per device pixel, each page pixel a block of one colour
+(blocks one row or column larger than others spread evenly); read back as 320 x 200, every
+frame read during the playback must be one of the six pages that the native whorls-capture
+computes, and all six must be seen, at the default speed, the fastest, and in a window of
+another shape. Screenshots of the browser at four screen sizes and device pixel ratios must
+show only palette colours inside the picture, a playback page exactly, at 4:3 within 2 %. The
+status line says the frame's length at every change, and the key line what ends the program.
+The keys: two quick right arrows halve the hold, Alt+Enter and F11 switch full screen and never
+reach the program, Enter ends after the current hold, a lone Esc during a hold is dropped and
+two quick ones end; the page then says so and starts the program again. Enter during the
+drawing, sent from inside the page at a known poll, must start the playback with exactly the
+pages the native capture draws for Enter at that poll. Opened from a file, the page must say
+that it has to be served. With touch emulated, in portrait and landscape, the buttons are off
+the picture and large enough, and one tap on each does its one thing. Embedded in another
+site's page, it takes neither the focus nor the keys until clicked. Once visited, it runs with
+the server gone. With ?drawing=6 the drawing is seen growing for six seconds and ends in the
+same pages at the same poll.
 
-Prints the drawing time and the frame period at 23, 12 and 1 steps (measured, not asserted).
+Prints the drawing time and the frame period at 23, 12 and 1 steps (measured, not asserted);
+with --only hidden, the browser's processor use with the page in view and hidden.
 Run with Debian's /usr/bin/python3 (python3-selenium). Exit status 0: passed; 1: failed.
 """
 
@@ -31,7 +39,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import png_files  # noqa: E402
-from pc_palette import COLOUR_INDEX  # noqa: E402
+from pc_palette import COLOUR_INDEX, PALETTE  # noqa: E402
+from playback import FIRST_HOLD_MS, FIRST_HOLD_STEPS  # noqa: E402
 
 from selenium import webdriver  # noqa: E402
 from selenium.webdriver.chrome.options import Options  # noqa: E402
@@ -41,6 +50,8 @@ from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 PAGE_WIDTH, PAGE_HEIGHT = 320, 200
 PLAYBACK_PAGES = range(1, 7)
+# The drawing's key polls, one per batch.
+DRAWING_BATCHES = 3061
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
 
@@ -55,38 +66,77 @@ def check(condition, message):
 
 
 
-# The canvas as 320 x 200 page pixels: each pixel's block must be of one colour. Returns the
-# colours found and one character per pixel naming its colour, or where a block is not uniform.
-READ_CANVAS = """
-const canvas = document.getElementById("screen");
-const w = canvas.width, h = canvas.height;
-if (w % 320 || h % 200) return {error: "canvas of " + w + " x " + h};
-const across = w / 320, down = h / 200;
-const data = canvas.getContext("2d").getImageData(0, 0, w, h).data;
-const names = new Map(), colours = [], pixels = new Array(64000);
-for (let y = 0; y < 200; y++) {
-  for (let x = 0; x < 320; x++) {
-    const first = ((y * down) * w + x * across) * 4;
-    for (let dy = 0; dy < down; dy++) {
-      for (let dx = 0; dx < across; dx++) {
-        const at = ((y * down + dy) * w + x * across + dx) * 4;
-        for (let c = 0; c < 4; c++) {
-          if (data[at + c] !== data[first + c])
-            return {error: "page pixel (" + x + ", " + y + ") is not one colour on the canvas"};
+# A picture of device pixels read back as 320 x 200 page pixels: page pixel (x, y) is the block
+# of columns ceil(x * w / 320) to ceil((x + 1) * w / 320) - 1 and the rows likewise, so the
+# blocks differ in size by one at most, spread evenly; each block must be of one colour.
+# Returns the colours found and one character per pixel naming its colour, or an error.
+SAMPLE_BLOCKS = """
+function sampleBlocks(data, stride, left, top, w, h) {
+  const names = new Map(), colours = [], pixels = new Array(64000);
+  for (let y = 0; y < 200; y++) {
+    const y0 = top + Math.ceil(y * h / 200), y1 = top + Math.ceil((y + 1) * h / 200);
+    for (let x = 0; x < 320; x++) {
+      const x0 = left + Math.ceil(x * w / 320), x1 = left + Math.ceil((x + 1) * w / 320);
+      if (x1 <= x0 || y1 <= y0) return {error: "page pixel (" + x + ", " + y + ") has no block"};
+      const first = (y0 * stride + x0) * 4;
+      for (let dy = y0; dy < y1; dy++) {
+        for (let dx = x0; dx < x1; dx++) {
+          const at = (dy * stride + dx) * 4;
+          for (let c = 0; c < 4; c++) {
+            if (data[at + c] !== data[first + c])
+              return {error: "page pixel (" + x + ", " + y + ") is not one colour: " +
+                             data.slice(first, first + 4) + " and " + data.slice(at, at + 4) +
+                             " at device pixel (" + dx + ", " + dy + ")"};
+          }
         }
       }
+      const key = data[first] + "," + data[first + 1] + "," + data[first + 2] + "," + data[first + 3];
+      if (!names.has(key)) {
+        names.set(key, String.fromCharCode(65 + colours.length));
+        colours.push([data[first], data[first + 1], data[first + 2], data[first + 3]]);
+      }
+      pixels[y * 320 + x] = names.get(key);
     }
-    const key = data[first] + "," + data[first + 1] + "," + data[first + 2] + "," + data[first + 3];
-    if (!names.has(key)) {
-      names.set(key, String.fromCharCode(65 + colours.length));
-      colours.push([data[first], data[first + 1], data[first + 2], data[first + 3]]);
-    }
-    pixels[y * 320 + x] = names.get(key);
   }
+  return {colours: colours, pixels: pixels.join("")};
 }
-return {colours: colours, pixels: pixels.join(""), phase: whorls.phase, holds: whorls.holds,
-        ended: whorls.ended};
 """
+
+# The canvas's own bitmap, read back.
+READ_CANVAS = SAMPLE_BLOCKS + """
+const canvas = document.getElementById("screen");
+const w = canvas.width, h = canvas.height;
+const data = canvas.getContext("2d").getImageData(0, 0, w, h).data;
+const sample = sampleBlocks(data, w, 0, 0, w, h);
+return Object.assign(sample, {phase: whorls.phase, holds: whorls.holds, ended: whorls.ended});
+"""
+
+# A screenshot (PNG, base64), decoded by the browser without colour conversion: the pixels
+# inside the picture (the canvas's box in device pixels) that are no palette colour, and the
+# picture read back as page pixels.
+READ_SCREENSHOT = SAMPLE_BLOCKS + """
+const [png, palette, left, top, w, h, done] = arguments;
+fetch("data:image/png;base64," + png).then(r => r.blob())
+  .then(blob => createImageBitmap(blob, {colorSpaceConversion: "none", premultiplyAlpha: "none"}))
+  .then(bitmap => {
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context = canvas.getContext("2d", {willReadFrequently: true});
+    context.drawImage(bitmap, 0, 0);
+    const data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    const known = new Set(palette.map(c => c.join(",")));
+    let outside = 0;
+    for (let y = top; y < top + h; y++) {
+      for (let x = left; x < left + w; x++) {
+        const at = (y * bitmap.width + x) * 4;
+        if (!known.has(data[at] + "," + data[at + 1] + "," + data[at + 2])) outside++;
+      }
+    }
+    const sample = sampleBlocks(data, bitmap.width, left, top, w, h);
+    done(Object.assign(sample, {outside: outside, shotWidth: bitmap.width,
+                                shotHeight: bitmap.height}));
+  }).catch(e => done({error: String(e)}));
+"""
+
 
 # Installed before the page's own scripts: records the frames painted by the time the playback
 # starts, and (when asked for) presses Enter from inside the page once the drawing is under way.
@@ -146,7 +196,7 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
 
 class Site:
-    """SITE_FOLDER served on 127.0.0.1, on a free port, while the test runs."""
+    """A folder served on 127.0.0.1, on a free port, while the test runs (or until stopped)."""
 
     def __init__(self, folder):
         self.server = http.server.ThreadingHTTPServer(
@@ -180,7 +230,7 @@ class Page:
         self.driver = driver
         self.url = url
 
-    def load(self, enter_after_poll=0, slowed=1):
+    def load(self, enter_after_poll=0, slowed=1, query=""):
         # Chromium can run its main thread several times slower than the machine allows, so that
         # the drawing spans enough display refreshes to be watched on a fast machine too.
         self.driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": slowed})
@@ -189,7 +239,7 @@ class Page:
             script = script.replace("enterPoll: 0}", f"enterPoll: 0, enterAfterPoll: {enter_after_poll}}}")
         added = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": script})
         try:
-            self.driver.get(self.url)
+            self.driver.get(self.url + query)
         finally:
             self.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
                                         {"identifier": added["identifier"]})
@@ -209,6 +259,15 @@ class Page:
             if condition(status):
                 return status
             check(time.monotonic() < deadline, f"{what}: not within {timeout} s ({status})")
+            time.sleep(0.01)
+
+    def wait_for_script(self, script, condition, what, timeout=30):
+        deadline = time.monotonic() + timeout
+        while True:
+            result = self.driver.execute_script(script)
+            if condition(result):
+                return result
+            check(time.monotonic() < deadline, f"{what}: not within {timeout} s ({result})")
             time.sleep(0.01)
 
     def wait_for_playback(self):
@@ -260,19 +319,46 @@ def check_playback_pages(page, pages, what, seconds=20):
 FULL_SCREEN_ELEMENT = "return document.fullscreenElement && document.fullscreenElement.id"
 
 
-def check_layout(page):
-    shape = page.driver.execute_script(
-        "const c = document.getElementById('screen'), r = c.getBoundingClientRect();"
-        "return {width: c.width, height: c.height, cssWidth: r.width, cssHeight: r.height,"
-        " ratio: window.devicePixelRatio, focused: document.activeElement === c};")
-    check(shape["width"] % PAGE_WIDTH == 0 and shape["height"] % PAGE_HEIGHT == 0,
-          f"the canvas is not whole multiples of the page: {shape}")
-    device_width = shape["cssWidth"] * shape["ratio"]
-    device_height = shape["cssHeight"] * shape["ratio"]
-    check(abs(device_width * 3 - device_height * 4) <= 4, f"the picture is not 4:3: {shape}")
-    check(shape["width"] >= device_width - 0.5 and shape["height"] >= device_height - 0.5,
-          f"the canvas is scaled up, not down: {shape}")
-    check(shape["focused"], "the canvas does not have the focus after loading")
+PICTURE_SHAPE = """
+const c = document.getElementById("screen"), r = c.getBoundingClientRect();
+const v = document.getElementById("view").getBoundingClientRect();
+return {width: c.width, height: c.height, left: r.left, top: r.top, cssWidth: r.width,
+        cssHeight: r.height, viewWidth: v.width, viewHeight: v.height,
+        ratio: window.devicePixelRatio, focused: document.activeElement === c,
+        frames: whorls.frames, placedRatio: whorls.picture.ratio};
+"""
+
+
+def layout_problem(shape):
+    """What is wrong with the picture's place, or None: the canvas holds one pixel per device
+    pixel that it covers, it is 4:3 within 2 %, and as large as its place allows."""
+    ratio = shape["ratio"]
+    device_width, device_height = shape["cssWidth"] * ratio, shape["cssHeight"] * ratio
+    if shape["placedRatio"] != ratio:
+        return "the picture is not placed for this device pixel ratio yet"
+    if abs(shape["width"] - device_width) > 0.5 or abs(shape["height"] - device_height) > 0.5:
+        return "the canvas does not hold one pixel per device pixel"
+    if abs(shape["width"] * 3 / (shape["height"] * 4) - 1) > 0.02:
+        return "the picture is not 4:3 within 2 %"
+    if (shape["viewWidth"] * ratio - device_width > 2 and
+            shape["viewHeight"] * ratio - device_height > 2):
+        return "the picture is smaller than its place allows"
+    return None
+
+
+def check_layout(page, focused=True):
+    """Waits for the picture to settle in its place, and checks it there."""
+    deadline = time.monotonic() + 10
+    while True:
+        shape = page.driver.execute_script(PICTURE_SHAPE)
+        problem = layout_problem(shape)
+        if not problem:
+            break
+        check(time.monotonic() < deadline, f"{problem}: {shape}")
+        time.sleep(0.02)
+    check(shape["focused"] == focused,
+          f"the canvas {'does not have' if focused else 'has'} the focus after loading")
+    return shape
 
 
 def measure_frame_period(page, seconds=1.5):
@@ -302,23 +388,26 @@ def check_painted_while_drawing(status, what):
     return hand_backs
 
 
-def run_speed_and_enter(page, pages, expected_start):
+def run_speed_and_enter(page, pages, expected_start, screenshot_path=None):
     page.load()
     status = page.wait_for_playback()
     check(status["playbackStartPoll"] == expected_start,
           f"the playback starts at poll {status['playbackStartPoll']}, not {expected_start}")
-    check(round(status["holdMs"]) == 115, f"the first holds last {status['holdMs']} ms, not 115")
+    check(round(status["holdMs"]) == FIRST_HOLD_MS,
+          f"the first holds last {status['holdMs']} ms, not {FIRST_HOLD_MS}")
     check_painted_while_drawing(page.status(), "the drawing")
     check_layout(page)
+    check_status_line(page, FIRST_HOLD_MS)
     check_playback_pages(page, pages, "the playback")
 
-    periods = {23: measure_frame_period(page)}
+    periods = {FIRST_HOLD_STEPS: measure_frame_period(page)}
     # The first key of a pair is taken by the poll after the hold, which looks for Enter only.
     for expected in (60, 30):
         page.next_hold()
         page.keys(Keys.ARROW_RIGHT, Keys.ARROW_RIGHT)
         page.wait_for(lambda s: round(s["holdMs"]) == expected,
                       f"two quick right arrows make the hold {expected} ms", timeout=5)
+        check_status_line(page, expected)
         if expected == 60:
             periods[12] = measure_frame_period(page)
     # Holds too short for two WebDriver keys to be sure to land in the same one: the pairs are
@@ -356,7 +445,6 @@ def run_speed_and_enter(page, pages, expected_start):
         while page.driver.execute_script(FULL_SCREEN_ELEMENT) != wanted:
             check(time.monotonic() < deadline, f"full screen is not {'on' if full else 'off'}")
             time.sleep(0.05)
-        time.sleep(0.2)
         check_layout(page)
     print("Alt+Enter and F11: full screen on and off, the program going on, the picture 4:3")
 
@@ -373,6 +461,8 @@ def run_speed_and_enter(page, pages, expected_start):
     check(said["notice"] and "ended" in said["text"] and said["again"],
           f"the page does not say that the program ended: {said}")
     print("Enter in the playback: ended after the current hold, and the page says so")
+    if screenshot_path:
+        page.driver.save_screenshot(screenshot_path)
 
     page.driver.find_element("id", "again").click()
     page.wait_for(lambda s: s["phase"] in ("drawing", "playback") and not s["ended"],
@@ -380,12 +470,334 @@ def run_speed_and_enter(page, pages, expected_start):
     print("Start again: the program runs again")
 
 
+# Window sizes in CSS pixels and device pixel ratios of real screens: a laptop, another laptop,
+# a phone and a desktop screen at 150 %.
+SCREENS = ((1280, 800, 1), (1366, 768, 1), (390, 844, 3), (1920, 1080, 1.5))
+# Then the window moved to a denser screen: the same size in CSS pixels, only the ratio changes.
+MOVED = (1920, 1080, 2)
+
+
+def screenshot_problem(page, pages):
+    """A screenshot of the page, the picture in it read back: None if it holds only palette
+    colours, each page pixel one block of one colour, and shows a playback page."""
+    shape = page.driver.execute_script(PICTURE_SHAPE)
+    ratio = shape["ratio"]
+    left, top = round(shape["left"] * ratio), round(shape["top"] * ratio)
+    shot = page.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})["data"]
+    sample = page.driver.execute_async_script(
+        READ_SCREENSHOT, shot, [list(rgb) for rgb in PALETTE], left, top, shape["width"],
+        shape["height"])
+    if sample.get("outside"):
+        return f"{sample['outside']} pixels of the picture are no palette colour", shape
+    if "error" in sample:
+        return sample["error"], shape
+    shown = page_of(sample)
+    if not any(pages[n] == shown for n in PLAYBACK_PAGES):
+        return "the picture is none of the playback pages", shape
+    return None, shape
+
+
+def run_screenshots(page, pages):
+    page.load()
+    page.wait_for_playback()
+    for width, height, ratio in SCREENS + (MOVED,):
+        page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": ratio, "mobile": False})
+        check_layout(page)
+        problem, shape = screenshot_problem(page, pages)
+        check(not problem, f"{width} x {height} at {ratio}: {problem} ({shape})")
+        print(f"screenshot at {width} x {height}, ratio {ratio}: the picture "
+              f"{shape['width']} x {shape['height']} device pixels, only palette colours, "
+              "a playback page exactly")
+    page.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+STATUS_LINE = """
+const speed = document.getElementById("speed"), keys = document.getElementById("keys");
+const touch = document.getElementById("touch");
+return {role: speed.getAttribute("role"), speed: speed.textContent, keys: keys.textContent,
+        said: whorls.speed, frameMs: whorls.frameMs, holdMs: whorls.holdMs,
+        touchShown: getComputedStyle(touch).display !== "none"};
+"""
+
+
+def check_status_line(page, hold_ms):
+    """Beside the picture, in a live region, the frame's length as the hold has it; the key
+    line says what ends the program and how the arrows count."""
+    line = page.wait_for_script(STATUS_LINE, lambda l: round(l["holdMs"]) == hold_ms and
+                                l["frameMs"] == hold_ms, f"the status line at {hold_ms} ms")
+    check(line["role"] == "status" and line["speed"] == line["said"] and
+          str(hold_ms) in line["speed"], f"the status line does not say {hold_ms} ms: {line}")
+    check("Enter" in line["keys"] and "Esc twice" in line["keys"] and "twice" in line["keys"],
+          f"the key line does not say what ends and what the arrows need: {line}")
+    check(not line["touchShown"], "the touch buttons show with a mouse")
+
+
+TOUCH_GEOMETRY = """
+const r = id => { const e = document.getElementById(id), b = e.getBoundingClientRect();
+                  return {shown: !e.hidden && b.width > 0, left: b.left, top: b.top,
+                          right: b.right, bottom: b.bottom, label: e.getAttribute("aria-label") ||
+                          e.textContent}; };
+return {width: innerWidth, height: innerHeight, picture: r("screen"),
+        buttons: ["start", "slower", "faster", "end"].map(r)};
+"""
+
+
+def check_touch_buttons(page, wanted):
+    """The buttons named in `wanted` are shown, each at least 44 x 44 CSS pixels, inside the
+    window and off the picture."""
+    layout = page.wait_for_script(
+        TOUCH_GEOMETRY, lambda g: [b["label"] for b in g["buttons"] if b["shown"]] == wanted,
+        f"the buttons {wanted}")
+    picture = layout["picture"]
+    for button in layout["buttons"]:
+        if not button["shown"]:
+            continue
+        what = f"{button['label']} at {layout['width']} x {layout['height']}: {button}"
+        check(button["right"] - button["left"] >= 44 and button["bottom"] - button["top"] >= 44,
+              f"smaller than 44 x 44: {what}")
+        check(button["left"] >= 0 and button["top"] >= 0 and button["right"] <= layout["width"]
+              and button["bottom"] <= layout["height"], f"outside the window: {what}")
+        check(button["right"] <= picture["left"] or button["left"] >= picture["right"] or
+              button["bottom"] <= picture["top"] or button["top"] >= picture["bottom"],
+              f"on the picture: {what} (the picture: {picture})")
+
+
+def tap(page, element_id):
+    """A finger's tap on the middle of a button."""
+    box = page.driver.execute_script(
+        "const b = document.getElementById(arguments[0]).getBoundingClientRect();"
+        "return [b.left + b.width / 2, b.top + b.height / 2];", element_id)
+    point = [{"x": box[0], "y": box[1]}]
+    page.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart",
+                                                             "touchPoints": point})
+    page.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd",
+                                                             "touchPoints": []})
+
+
+def run_touch(page, pages):
+    driver = page.driver
+    driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True,
+                                                                  "maxTouchPoints": 1})
+    try:
+        for width, height in ((390, 844), (844, 390)):
+            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": width, "height": height, "deviceScaleFactor": 3, "mobile": True})
+            # A long drawing, for a look at its button; a tap on it starts the playback.
+            page.load(query="?drawing=600")
+            check(driver.execute_script("return matchMedia('(pointer: coarse)').matches"),
+                  "touch emulated, the pointer is not coarse")
+            page.wait_for(lambda s: s["phase"] == "drawing" and s["polls"] > 0, "the drawing")
+            check_touch_buttons(page, ["Start the playback", "End"])
+            tap(page, "start")
+            page.wait_for_playback()
+            check_touch_buttons(page, ["Slower", "Faster", "End"])
+            check_layout(page)
+            if width < height:
+                for button, hold_ms in (("slower", 230), ("faster", 115), ("faster", 60)):
+                    page.next_hold()
+                    tap(page, button)
+                    page.wait_for(lambda s: round(s["holdMs"]) == hold_ms,
+                                  f"a tap on {button} makes the hold {hold_ms} ms", timeout=5)
+                    # Its effect once only: the holds after it keep the length.
+                    holds = page.status()["holds"]
+                    settled = page.wait_for(lambda s: s["holds"] >= holds + 3,
+                                            f"the holds after a tap on {button}", timeout=5)
+                    check(round(settled["holdMs"]) == hold_ms,
+                          f"one tap on {button} acted more than once: {settled['holdMs']} ms")
+            else:
+                # End during the drawing: the drawing's Enter, then the playback's.
+                page.load(query="?drawing=600")
+                page.wait_for(lambda s: s["phase"] == "drawing" and s["polls"] > 0,
+                              "the drawing")
+            tap(page, "end")
+            ended = page.wait_for(lambda s: s["ended"], "a tap on End ends the program",
+                                  timeout=5)
+            check(ended["exitStatus"] == 0, f"exit status {ended['exitStatus']}")
+            said = driver.execute_script(
+                "return document.getElementById('notice-text').textContent")
+            check("ended" in said, f"after End the page says {said!r}")
+            print(f"touch at {width} x {height}: the buttons beside the picture, 44 px at least;"
+                  " Start the playback, " +
+                  ("Slower, Faster, Faster (hold 230, 115, 60 ms), End" if width < height else
+                   "End during the drawing") + ": status 0 and the end message")
+    finally:
+        driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+def run_paced_drawing(page, pages, expected_start):
+    """?drawing=6: the figure is seen growing over six seconds, then the same pages as ever."""
+    page.load(query="?drawing=6")
+    snapshots = []
+    for share in (6, 2):
+        page.wait_for(lambda s: s["polls"] >= DRAWING_BATCHES // share, "the paced drawing")
+        sample = page.driver.execute_script(READ_CANVAS)
+        check(sample.get("phase") == "drawing", f"the drawing is over by poll "
+              f"{DRAWING_BATCHES // share}: {sample.get('phase')}")
+        snapshots.append(page_of(sample))
+    check(snapshots[0] != snapshots[1], "the figure does not grow between 1 s and 3 s")
+    check(not any(shown == pages[n] for shown in snapshots for n in PLAYBACK_PAGES),
+          "a snapshot of the drawing is already a finished page")
+    status = page.wait_for(lambda s: s["phase"] == "playback" and s["holds"] >= 2,
+                           "the playback after the paced drawing", timeout=60)
+    check(status["drawingMs"] >= 5000, f"the drawing lasted only {status['drawingMs']:.0f} ms")
+    check(status["playbackStartPoll"] == expected_start,
+          f"the paced playback starts at poll {status['playbackStartPoll']}, not {expected_start}")
+    check_playback_pages(page, pages, "the playback after a paced drawing")
+    print(f"?drawing=6: the drawing lasted {status['drawingMs']:.0f} ms, seen growing, the "
+          "same polls and pages as at full speed")
+
+
+HOST_PAGE = """<!doctype html>
+<title>a page with whorls in it</title>
+<input id="field" autofocus>
+<iframe id="frame" src="{url}index.html?embed" width="640" height="480"
+        style="border: 0"></iframe>
+"""
+
+
+def run_embedded(page, host_folder):
+    """In another site's page, beside a text field that has the focus."""
+    driver = page.driver
+    with open(os.path.join(host_folder, "index.html"), "w") as out:
+        out.write(HOST_PAGE.format(url=page.url))
+    with Site(host_folder) as host:
+        driver.get(host.url)
+        frame = driver.find_element("id", "frame")
+        driver.switch_to.frame(frame)
+        try:
+            page.wait_for_playback()
+            shape = check_layout(page, focused=False)
+            bar = driver.execute_script(
+                "return document.getElementById('bar').getBoundingClientRect().height")
+            check(bar <= 40, f"the controls take {bar} px, more than one line")
+        finally:
+            driver.switch_to.default_content()
+        check(driver.execute_script("return document.activeElement.id") == "field",
+              "the frame took the focus from the host page's field")
+        ActionChains(driver).send_keys("ab", Keys.ENTER, Keys.ESCAPE, Keys.ESCAPE).perform()
+        check(driver.execute_script("return document.getElementById('field').value") == "ab",
+              "the host page's field did not get the characters typed")
+        driver.switch_to.frame(frame)
+        try:
+            holds = page.status()["holds"]
+            status = page.wait_for(lambda s: s["holds"] >= holds + 3, "the playback goes on")
+            check(not status["ended"], "keys typed in the host page reached whorls")
+        finally:
+            driver.switch_to.default_content()
+        ActionChains(driver).move_to_element(frame).click().perform()
+        driver.switch_to.frame(frame)
+        try:
+            # Alt+Enter does not take the frame to full screen: only its button does.
+            page.next_hold()
+            ActionChains(driver).key_down(Keys.ALT).send_keys(Keys.ENTER).key_up(Keys.ALT).perform()
+            page.next_hold()
+            check(driver.execute_script(FULL_SCREEN_ELEMENT) is None,
+                  "Alt+Enter took the embedded page to full screen")
+            page.next_hold()
+            page.keys(Keys.ENTER)
+            ended = page.wait_for(lambda s: s["ended"], "Enter after a click into the frame",
+                                  timeout=5)
+            check(ended["exitStatus"] == 0, f"exit status {ended['exitStatus']}")
+        finally:
+            driver.switch_to.default_content()
+    print(f"embedded: {shape['width']} x {shape['height']} in a 640 x 480 frame, the host's "
+          "field keeps the focus and its keys; after a click, Enter ends")
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    check(head[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG file")
+    return int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
+
+
+def run_offline(page, site, pages):
+    """Once visited, the page loads and runs with the server gone; it can be installed."""
+    driver = page.driver
+    with Site(site) as served:
+        visit = Page(driver, served.url)
+        visit.load()
+        visit.wait_for_playback()
+        manifest = driver.execute_async_script(
+            "const done = arguments[0];"
+            "fetch(document.querySelector('link[rel=manifest]').href).then(r => r.json())"
+            ".then(done, e => done({error: String(e)}))")
+        visit.wait_for_script("return {kept: whorls.kept}", lambda s: s["kept"],
+                              "the browser keeps the site")
+    for field in ("name", "short_name", "start_url"):
+        check(manifest.get(field), f"the manifest has no {field}: {manifest}")
+    check(manifest.get("display") in ("standalone", "fullscreen"),
+          f"the manifest's display: {manifest.get('display')}")
+    check(manifest.get("background_color", "").lower() in ("#000", "#000000", "black"),
+          f"the manifest's background: {manifest.get('background_color')}")
+    sizes = {}
+    for icon in manifest.get("icons", []):
+        sizes[icon["sizes"]] = png_size(os.path.join(site, icon["src"]))
+    check(sizes.get("192x192") == (192, 192) and sizes.get("512x512") == (512, 512),
+          f"the manifest's icons are not 192 and 512 px PNG files: {sizes}")
+    # The server is gone: the page comes from what the browser kept.
+    driver.refresh()
+    visit.wait_for_playback()
+    check_playback_pages(visit, pages, "the playback without the server")
+    print("offline: the page reloads and plays with the server stopped; the manifest has its "
+          "fields and the icons of 192 and 512 px")
+
+
+def browser_cpu_seconds(root):
+    """The processor time used so far by process `root` and all its descendants."""
+    tick = os.sysconf("SC_CLK_TCK")
+    processes = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        processes[int(entry)] = (int(fields[1]), int(fields[11]) + int(fields[12]))
+    family, grown = {root}, True
+    while grown:
+        grown = False
+        for pid, (parent, _) in processes.items():
+            if parent in family and pid not in family:
+                family.add(pid)
+                grown = True
+    return sum(processes[pid][1] for pid in family if pid in processes) / tick
+
+
+def measure_hidden(page, seconds=20):
+    """Prints the share of a core that the whole browser takes with a blank page, with the
+    playback in view and with it hidden behind another tab (measured, not asserted)."""
+    driver = page.driver
+    root = driver.service.process.pid
+
+    def share():
+        used, started = browser_cpu_seconds(root), time.monotonic()
+        time.sleep(seconds)
+        return 100 * (browser_cpu_seconds(root) - used) / (time.monotonic() - started)
+
+    page.load()
+    page.wait_for_playback()
+    shown = share()
+    playing = driver.current_window_handle
+    driver.switch_to.new_window("tab")
+    hidden = share()
+    driver.close()
+    driver.switch_to.window(playing)
+    driver.get("about:blank")
+    blank = share()
+    print(f"the browser's processor use: {blank:.1f} % of a core with a blank page, "
+          f"{shown:.1f} % with the playback in view, {hidden:.1f} % with it hidden")
+
+
 def run_escapes(page, pages_of_the_whole_figure):
     page.load()
     page.wait_for_playback()
     # A tall narrow window: the picture takes its width, still 4:3 and whole multiples.
     page.driver.set_window_size(500, 900)
-    time.sleep(0.3)
     check_layout(page)
     check_playback_pages(page, pages_of_the_whole_figure, "the playback in a narrow window")
     status = page.next_hold()
@@ -435,6 +847,11 @@ def run_from_file(page, site):
 def main():
     args = sys.argv[1:]
     screenshot_path = None
+    only = None
+    if "--only" in args:
+        at = args.index("--only")
+        only = args[at + 1].split(",")
+        del args[at:at + 2]
     if "--save-screenshot" in args:
         at = args.index("--save-screenshot")
         screenshot_path = args[at + 1]
@@ -448,18 +865,31 @@ def main():
     check(os.path.isfile(os.path.join(site, "index.html")), f"{site} has no index.html")
 
     with tempfile.TemporaryDirectory() as folder:
+        os.mkdir(os.path.join(folder, "host"))
         pages, expected_start = capture(tool, os.path.join(folder, "whole"), "--keys", "@playback:esc")
         check(len(set(pages.values())) == 6, "the playback pages are not all different")
         with Site(site) as served:
             driver = open_browser(os.path.join(folder, "profile"))
             try:
                 page = Page(driver, served.url)
-                run_speed_and_enter(page, pages, expected_start)
-                if screenshot_path:
-                    driver.save_screenshot(screenshot_path)
-                run_escapes(page, pages)
-                run_enter_while_drawing(page, tool, os.path.join(folder, "enter"))
-                run_from_file(page, site)
+                runs = {
+                    "speed": lambda: run_speed_and_enter(page, pages, expected_start,
+                                                         screenshot_path),
+                    "screenshots": lambda: run_screenshots(page, pages),
+                    "escapes": lambda: run_escapes(page, pages),
+                    "enter": lambda: run_enter_while_drawing(page, tool,
+                                                             os.path.join(folder, "enter")),
+                    "file": lambda: run_from_file(page, site),
+                    "touch": lambda: run_touch(page, pages),
+                    "drawing": lambda: run_paced_drawing(page, pages, expected_start),
+                    "embed": lambda: run_embedded(page, os.path.join(folder, "host")),
+                    "offline": lambda: run_offline(page, site, pages),
+                    # Only when asked for: it takes a minute of waiting.
+                    "hidden": lambda: measure_hidden(page),
+                }
+                for name, run in runs.items():
+                    if (only is None and name != "hidden") or (only and name in only):
+                        run()
             finally:
                 driver.quit()
     print("browser test: passed")

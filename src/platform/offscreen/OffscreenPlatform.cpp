@@ -1,7 +1,5 @@
 #include "platform/offscreen/OffscreenPlatform.h"
 
-#include <poll.h>
-
 #include <algorithm>
 
 namespace whorls {
@@ -21,15 +19,13 @@ UserRequest OffscreenPlatform::waitUntil(Clock::time_point deadline) {
     const auto now = Clock::now();
     if (keyboard_) keyboard_->takeInput(now);
     if (now >= deadline) return UserRequest::None;
-    pollfd watched{keyboard_ ? keyboard_->fd() : -1, POLLIN, 0};
     const auto until = keyboard_ ? std::min(deadline, keyboard_->deadline()) : deadline;
-    ::poll(&watched, 1, millisecondsUntil(until, now));
+    sys::waitForInput(keyboard_ ? keyboard_->stream() : sys::Stream(), until);
   }
 }
 
-UserRequest OffscreenPlatform::awaitInput(int fd) {
+UserRequest OffscreenPlatform::awaitInput(sys::Stream) {
   // Nothing to present and no other keys to take: the read itself may wait.
-  (void)fd;
   return UserRequest::None;
 }
 

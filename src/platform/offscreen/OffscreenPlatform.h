@@ -16,7 +16,7 @@ class OffscreenPlatform final : public Platform {
   void leavePageMode() override {}
   UserRequest poll() override;
   UserRequest hold(Clock::time_point deadline) override;
-  UserRequest awaitInput(int fd) override;
+  UserRequest awaitInput(sys::Stream input) override;
   // A paced drawing waits for real even in the capture, so that it shows what pacing changes.
   UserRequest pause(Clock::time_point until) override { return waitUntil(until); }
 

@@ -70,10 +70,10 @@ constexpr std::string_view kEnterScreen = "\x18\x1b[?1049h\x1b[?25l\x1b[?7l";
 // Undoes all of that. It starts with CAN, which cancels an escape sequence that a frame cut
 // short (by a signal, or by the end while the terminal was slow to read) left half sent, and
 // ends a synchronized frame left open.
-constexpr const char* kLeaveScreen = "\x18\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr std::string_view kLeaveScreen = "\x18\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 // Once images were sent: ST ends a sixel image cut short (for terminals that CAN does not
 // reach inside one), and kitty's images go with the alternate screen's text.
-constexpr const char* kLeaveScreenAfterImages =
+constexpr std::string_view kLeaveScreenAfterImages =
     "\x18\x1b\\\x1b_Ga=d,d=A,q=2\x1b\\\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 
 // Whether two descriptors are the same terminal: only then are the answers to what is written
@@ -112,6 +112,7 @@ Result<std::unique_ptr<TerminalPlatform>> TerminalPlatform::open(int outputFd,
   // the question can be of use; the Linux console would print part of it.
   const bool ask = keyboard != nullptr && sameTerminal(keyboard->fd(), outputFd) && !linuxConsole &&
                    wanted != PictureRequest::Braille && wanted != PictureRequest::HalfBlocks;
+  const TerminalTitleUse titleUse = terminalTitleUse(type, std::getenv("TMUX"), std::getenv("STY"));
   int wakePipe[2];
   if (::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     return R::failure(std::string("no pipe for the terminal's signals (") + std::strerror(errno) +
@@ -119,24 +120,32 @@ Result<std::unique_ptr<TerminalPlatform>> TerminalPlatform::open(int outputFd,
   }
   std::unique_ptr<TerminalPlatform> platform(
       new TerminalPlatform(outputFd, colourModeFor(std::getenv("COLORTERM")), keyboard, wakePipe,
-                           {wanted, *text, !linuxConsole}, ask));
+                           {wanted, *text, !linuxConsole}, ask, titleUse));
   platform->notices_ = std::move(notices);
   return platform;
 }
 
 TerminalPlatform::TerminalPlatform(int outputFd, ColourMode mode, ConsoleKeyboard* keyboard,
                                    const int wakePipe[2],
-                                   const TerminalPictures::Settings& pictures, bool askTerminal)
+                                   const TerminalPictures::Settings& pictures, bool askTerminal,
+                                   TerminalTitleUse titleUse)
     : fd_(outputFd),
       keyboard_(keyboard),
       wakePipe_{wakePipe[0], wakePipe[1]},
       colourMode_(mode),
       askTerminal_(askTerminal),
+      titleUse_(titleUse),
+      leaveScreen_(kLeaveScreen),
+      leaveScreenAfterImages_(kLeaveScreenAfterImages),
       sink_([this](std::string_view bytes) {
         pending_.insert(pending_.end(), bytes.begin(), bytes.end());
       }),
       pictures_(pictures, mode, sink_) {
   pending_.reserve(kPendingCapacity);
+  if (titleUse_.title) {
+    leaveScreen_ += kPopTitle;
+    leaveScreenAfterImages_ += kPopTitle;
+  }
   if (askTerminal_)
     keyboard_->setReplySink([this](const TerminalReply& reply) { takeReply(reply); });
 }
@@ -164,7 +173,7 @@ void TerminalPlatform::choosePicture() {
   if (chosen.changed) wholeFrameDue_ = true;
   if (picture_->sendsImages() && !imagesSent_) {
     imagesSent_ = true;
-    terminal_restore::setRestoreSequence(kLeaveScreenAfterImages, fd_);
+    terminal_restore::setRestoreSequence(leaveScreenAfterImages_.c_str(), fd_);
   }
 }
 
@@ -201,20 +210,43 @@ void TerminalPlatform::setUpScreen() {
     fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
   }
   // Once images were sent, any way out must still close one cut short and delete those shown.
-  terminal_restore::setRestoreSequence(imagesSent_ ? kLeaveScreenAfterImages : kLeaveScreen, fd_);
+  terminal_restore::setRestoreSequence(
+      (imagesSent_ ? leaveScreenAfterImages_ : leaveScreen_).c_str(), fd_);
   pending_.clear();
   sent_ = 0;
-  pending_.insert(pending_.end(), kEnterScreen.begin(), kEnterScreen.end());
+  append(kEnterScreen);
+  // Before any question, which tmux may take as the title. A continue without a stop before it
+  // (a stop the program did not see) put nothing back, so nothing is pushed again.
+  if (titleUse_.title && !titlePushed_) {
+    append(kPushTitle);
+    titlePushed_ = true;
+  }
   querySize();
   if (askTerminal_ && !asked_) {
     asked_ = true;
-    pending_.insert(pending_.end(), TerminalQuery::kQuestions.begin(),
-                    TerminalQuery::kQuestions.end());
+    if (titleUse_.kittyQuestion) append(TerminalQuery::kKittyQuestion);
+    append(TerminalQuery::kQuestions);
     query_.asked(Clock::now());
     keyboard_->expectReplies(true);
   }
+  putTitle();
   choosePicture();
   wholeFrameDue_ = true;
+}
+
+void TerminalPlatform::append(std::string_view bytes) {
+  pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+}
+
+void TerminalPlatform::showStatus(const ScreenStatus& status) {
+  status_ = status;
+  if (!active_ || outputBroken_) return;
+  putTitle();
+  sendPending();
+}
+
+void TerminalPlatform::putTitle() {
+  if (titleUse_.title && status_) append(titleSequence(*status_).view());
 }
 
 void TerminalPlatform::enterPageMode(const PageMemory& pages) {
@@ -246,6 +278,7 @@ void TerminalPlatform::leavePageMode() {
   pollfd writable{fd_, POLLOUT, 0};
   ::poll(&writable, 1, kLeaveTimeoutMs);
   terminal_restore::restoreOutput();
+  titlePushed_ = false;
   terminal_restore::setRestoreSequence("", fd_);
   if (!failure_.empty()) {
     const std::string line = "whorls: " + failure_ + "\n";
@@ -263,8 +296,8 @@ UserRequest TerminalPlatform::hold(Clock::time_point deadline) {
   return UserRequest::None;
 }
 
-UserRequest TerminalPlatform::awaitInput(int fd) {
-  waitUntil(Clock::time_point::max(), fd);
+UserRequest TerminalPlatform::awaitInput(sys::Stream input) {
+  waitUntil(Clock::time_point::max(), input.valid() ? static_cast<int>(input.native()) : -1);
   return UserRequest::None;
 }
 
@@ -377,6 +410,7 @@ void TerminalPlatform::stopForJobControl() {
   pending_.clear();
   sent_ = 0;
   terminal_restore::stopUntilContinued();
+  titlePushed_ = false;
 }
 
 }  // namespace whorls

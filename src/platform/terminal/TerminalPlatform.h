@@ -2,12 +2,14 @@
 #include <signal.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "display/Platform.h"
 #include "display/Result.h"
 #include "platform/terminal/TerminalQuery.h"
+#include "platform/terminal/TerminalTitle.h"
 #include "platform/terminal/TerminalWriter.h"
 #include "platform/terminal/pictures/TerminalPictures.h"
 
@@ -30,6 +32,7 @@ class ConsoleKeyboard;
 //  [x] writes never block: what the terminal has not taken yet is sent first, and frames are
 //      skipped (never queued) meanwhile, so a slow link catches up with the current page
 //  [x] redrawn at the new size after SIGWINCH, and whole after a job-control stop
+//  [x] the speed and the keys in the terminal's title, the user's title put back at the end
 class TerminalPlatform final : public Platform {
  public:
   // The backend on the terminal `outputFd`, or a message saying why that cannot show the
@@ -45,11 +48,13 @@ class TerminalPlatform final : public Platform {
   void leavePageMode() override;
   UserRequest poll() override;
   UserRequest hold(Clock::time_point deadline) override;
-  UserRequest awaitInput(int fd) override;
+  UserRequest awaitInput(sys::Stream input) override;
+  void showStatus(const ScreenStatus& status) override;
 
  private:
   TerminalPlatform(int outputFd, ColourMode mode, ConsoleKeyboard* keyboard, const int wakePipe[2],
-                   const TerminalPictures::Settings& pictures, bool askTerminal);
+                   const TerminalPictures::Settings& pictures, bool askTerminal,
+                   TerminalTitleUse titleUse);
 
   // Waits until `deadline` or until `inputFd` (if not -1) can be read, taking in whatever
   // happens meanwhile.
@@ -67,6 +72,8 @@ class TerminalPlatform final : public Platform {
   void waitForLastAnswer();
   // Keeps the first thing that went wrong while the picture was up, said at the end.
   void fail(Status failure);
+  void putTitle();
+  void append(std::string_view bytes);
 
   int fd_;
   ConsoleKeyboard* keyboard_;
@@ -79,6 +86,12 @@ class TerminalPlatform final : public Platform {
   struct sigaction savedStop_ {};
 
   bool askTerminal_;
+  TerminalTitleUse titleUse_;
+  std::optional<ScreenStatus> status_;  // what the title says, once told
+  bool titlePushed_ = false;            // the user's title is on the stack, to be put back
+  // What puts the terminal back on every way out, before and after images were sent.
+  std::string leaveScreen_;
+  std::string leaveScreenAfterImages_;
   std::vector<std::string> notices_;
   TerminalQuery query_;
   TerminalSize terminal_;

@@ -23,8 +23,6 @@ bool TerminalQuery::take(const TerminalReply& reply) {
     case TerminalReply::Kind::CellSize:
       if (reply.width > 0 && reply.height > 0) abilities_.cell = {reply.width, reply.height};
       break;
-    case TerminalReply::Kind::TextAreaPixels:
-      break;
     case TerminalReply::Kind::PrimaryAttributes:
       abilities_.sixel = reply.sixel;
       state_ = State::Answered;

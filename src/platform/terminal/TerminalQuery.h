@@ -1,5 +1,8 @@
 #pragma once
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -18,21 +21,54 @@ struct TerminalAbilities {
   int sixelMaxHeight = 0;
 };
 
-// The one query the terminal backend writes when the picture starts, and what it learns from the
-// answers. Primary Device Attributes are asked last because every terminal answers them, and in
-// order: their answer says that whatever else was going to come has come. The picture is text
-// until then. A terminal answers within kAnswerTimeout unless it is busy (kitty starting on a
-// loaded machine takes longer), so answers still switch the picture until kReplyWindow; after
-// that, for good, its keys are only keys. The end waits for answers only within kAnswerTimeout:
-// a terminal that has said nothing by then is taken to answer nothing, and not waited for.
+namespace query_text {
+
+constexpr std::string_view kKittyHead = "\x1b_Gi=";
+// A 1 x 1 image, not kept.
+constexpr std::string_view kKittyTail = ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+constexpr std::size_t digitCount(int n) {
+  return n < 10 ? 1 : 1 + digitCount(n / 10);
+}
+using KittyQuestion =
+    std::array<char,
+               kKittyHead.size() + digitCount(TerminalReply::kKittyQueryId) + kKittyTail.size()>;
+
+// The kitty graphics question, carrying the id its answer is told by.
+constexpr KittyQuestion kittyQuestion() {
+  KittyQuestion bytes{};
+  auto out = std::copy(kKittyHead.begin(), kKittyHead.end(), bytes.begin());
+  constexpr int id = TerminalReply::kKittyQueryId;
+  int place = 1;
+  for (std::size_t i = 1; i < digitCount(id); ++i)
+    place *= 10;
+  for (; place > 0; place /= 10)
+    *out++ = static_cast<char>('0' + id / place % 10);
+  std::copy(kKittyTail.begin(), kKittyTail.end(), out);
+  return bytes;
+}
+inline constexpr KittyQuestion kKittyQuestionBytes = kittyQuestion();
+
+}  // namespace query_text
+
+// The one query the terminal backend writes when the picture starts (kKittyQuestion where it is
+// of use, then kQuestions), and what it learns from the answers. Primary Device Attributes are
+// asked last because every terminal answers them, and in order: their answer says that whatever
+// else was going to come has come. The picture is text until then. A terminal answers within
+// kAnswerTimeout unless it is busy (kitty starting on a loaded machine takes longer), so answers
+// still switch the picture until kReplyWindow; after that, for good, its keys are only keys. The
+// end waits for answers only within kAnswerTimeout: a terminal that has said nothing by then is
+// taken to answer nothing, and not waited for.
 class TerminalQuery {
  public:
   using Clock = std::chrono::steady_clock;
+  // Whether the terminal shows kitty graphics. tmux and screen pass no images on, and take the
+  // question (an APC string) as the title of the window.
+  static constexpr std::string_view kKittyQuestion{query_text::kKittyQuestionBytes.data(),
+                                                   query_text::kKittyQuestionBytes.size()};
   static constexpr std::string_view kQuestions =
-      "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"  // kitty graphics: a 1 x 1 image, not kept
-      "\x1b[?2;4;0S"                                // the largest sixel image
-      "\x1b[16t"                                    // the cell size in pixels
-      "\x1b[c";                                     // Primary Device Attributes
+      "\x1b[?2;4;0S"  // the largest sixel image
+      "\x1b[16t"      // the cell size in pixels
+      "\x1b[c";       // Primary Device Attributes
   static constexpr std::chrono::milliseconds kAnswerTimeout{250};
   static constexpr std::chrono::seconds kReplyWindow{2};
   // How long the end waits for answers still outstanding, so that they never land at the

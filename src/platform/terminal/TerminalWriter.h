@@ -90,8 +90,6 @@ class TerminalWriter {
   int foregroundCost(int colour) const { return foreground_[colour].length; }
   int backgroundCost(int colour) const { return background_[colour].length; }
 
-  int cursorColumn() const { return cursorColumn_; }  // -1 when unknown
-  int cursorRow() const { return cursorRow_; }
   void moveTo(int column, int row);
   // The shortest move along the cursor's row to `to`, and its sending.
   void horizontalMove(Sequence& out, int from, int to) const;

@@ -8,35 +8,7 @@ namespace whorls {
 
 namespace {
 
-using Action = WebKeyAction;
-using Nav = std::optional<pc_keys::CursorKey>;
-
-struct Modifiers {
-  bool shift, ctrl, alt;
-
-  pc_keys::Modifier dominant() const { return pc_keys::modifierOf(shift, ctrl, alt); }
-};
-
-Action queue(KeyPress press) {
-  return {Action::Kind::Queue, press};
-}
-Action character(int code) {
-  return queue(KeyPress::of(KeyString::character(static_cast<std::uint8_t>(code))));
-}
-Action unlisted() {
-  return queue(KeyPress::unlisted());
-}
-Action tableKey(KeyString key) {
-  return queue(key.empty() ? KeyPress::unlisted() : KeyPress::of(key));
-}
-Action toggleOnce(bool repeat) {
-  // Held down, the toggle would flicker between the modes; one toggle per press.
-  return repeat ? Action{} : Action{Action::Kind::ToggleFullScreen, {}};
-}
-
-Action navKey(Nav nav, const Modifiers& m) {
-  return nav ? tableKey(pc_keys::cursorKey(*nav, m.dominant())) : unlisted();
-}
+using pc_keys::Key;
 
 // The one printable ASCII character a key types, or 0 for a named key ("Enter", "Dead") and
 // for anything beyond ASCII.
@@ -54,43 +26,51 @@ bool isModifierOrLock(std::string_view code, std::string_view key) {
   return key == "AltGraph";
 }
 
-Nav cursorBlockKey(std::string_view code) {
-  using pc_keys::CursorKey;
+// The keys the page tells by their place alone: all but the letters, signs and keypad digits.
+std::optional<Key> namedKey(std::string_view code) {
   struct Named {
     std::string_view code;
-    CursorKey key;
+    Key key;
   };
-  constexpr Named kKeys[] = {{"Home", CursorKey::Home},        {"ArrowUp", CursorKey::Up},
-                             {"PageUp", CursorKey::PageUp},    {"ArrowLeft", CursorKey::Left},
-                             {"ArrowRight", CursorKey::Right}, {"End", CursorKey::End},
-                             {"ArrowDown", CursorKey::Down},   {"PageDown", CursorKey::PageDown},
-                             {"Insert", CursorKey::Insert},    {"Delete", CursorKey::Delete}};
+  constexpr Named kKeys[] = {
+      {"Enter", Key::Enter},
+      {"NumpadEnter", Key::NumpadEnter},
+      {"Escape", Key::Escape},
+      {"Tab", Key::Tab},
+      {"Backspace", Key::Backspace},
+      {"Space", Key::Space},
+      {"Pause", Key::Pause},
+      {"PrintScreen", Key::PrintScreen},
+      {"NumpadDivide", Key::NumpadDivide},
+      {"NumpadMultiply", Key::NumpadMultiply},
+      {"NumpadSubtract", Key::NumpadSubtract},
+      {"NumpadAdd", Key::NumpadAdd},
+      {"Home", Key::Home},
+      {"ArrowUp", Key::Up},
+      {"PageUp", Key::PageUp},
+      {"ArrowLeft", Key::Left},
+      {"ArrowRight", Key::Right},
+      {"End", Key::End},
+      {"ArrowDown", Key::Down},
+      {"PageDown", Key::PageDown},
+      {"Insert", Key::Insert},
+      {"Delete", Key::Delete},
+  };
   for (const Named& named : kKeys) {
     if (code == named.code) return named.key;
   }
   return std::nullopt;
 }
 
-// Keypad 1 to 9, 0 and the point: their digit, and the editing key they are without Num Lock.
-bool keypadDigitKey(std::string_view code, char& digit, Nav& nav) {
-  using pc_keys::CursorKey;
-  constexpr Nav kNav[] = {
-      CursorKey::Insert, CursorKey::End,   CursorKey::Down, CursorKey::PageDown, CursorKey::Left,
-      std::nullopt,      CursorKey::Right, CursorKey::Home, CursorKey::Up,       CursorKey::PageUp};
+// Keypad 0 to 9 and the point.
+std::optional<Key> keypadDigitKey(std::string_view code) {
   constexpr std::string_view kPrefix = "Numpad";
-  if (code.substr(0, kPrefix.size()) != kPrefix) return false;
+  if (code.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
   const std::string_view rest = code.substr(kPrefix.size());
-  if (rest.size() == 1 && rest[0] >= '0' && rest[0] <= '9') {
-    digit = rest[0];
-    nav = kNav[rest[0] - '0'];
-    return true;
-  }
-  if (rest == "Decimal") {
-    digit = '.';
-    nav = CursorKey::Delete;
-    return true;
-  }
-  return false;
+  if (rest.size() == 1 && rest[0] >= '0' && rest[0] <= '9')
+    return pc_keys::numpadKey(rest[0] - '0');
+  if (rest == "Decimal") return Key::NumpadDecimal;
+  return std::nullopt;
 }
 
 // The sign a key has unshifted on a US keyboard, by its place: what Ctrl and Alt go by.
@@ -152,61 +132,26 @@ WebKeyEvent WebKeyEvent::of(std::string_view code, std::string_view key, unsigne
 }
 
 WebKeyAction webKeyAction(const WebKeyEvent& event) {
-  const Modifiers m{event.shift, event.ctrl, event.alt};
+  const pc_keys::Modifiers held{event.shift, event.ctrl, event.alt, event.capsLock, event.numLock};
+  const auto action = [&](Key key, std::optional<char> types = {}) {
+    return pc_keys::screenKeyAction(key, held, event.repeat, types);
+  };
   const std::string_view code = event.code;
-  if (isModifierOrLock(code, event.key)) return {};
-
-  if (code == "Enter" || code == "NumpadEnter") {
-    if (m.alt) return toggleOnce(event.repeat);
-    return character(m.ctrl ? 10 : 13);
-  }
-  if (code == "F11" && !m.shift && !m.ctrl && !m.alt) return toggleOnce(event.repeat);
-  if (const int number = functionNumber(code))
-    return tableKey(pc_keys::functionKey(number, m.dominant()));
-  if (code == "Escape") return m.alt ? unlisted() : character(27);
-  if (code == "Tab") {
-    if (m.alt || m.ctrl) return unlisted();
-    return m.shift ? tableKey(pc_keys::kShiftTab) : character(9);
-  }
-  if (code == "Backspace") return m.alt ? unlisted() : character(m.ctrl ? 127 : 8);
-  if (code == "Space") return character(32);
-  // Ctrl-Break is queued so that a poll can skip it; Pause and PrtSc alone leave no key.
-  if (code == "Pause") return m.ctrl ? queue(KeyPress::ctrlBreak()) : Action{};
-  if (code == "PrintScreen") return m.ctrl ? tableKey(pc_keys::kCtrlPrintScreen) : Action{};
-  constexpr struct {
-    std::string_view code;
-    char sign;
-  } kKeypadSigns[] = {
-      {"NumpadDivide", '/'}, {"NumpadMultiply", '*'}, {"NumpadSubtract", '-'}, {"NumpadAdd", '+'}};
-  for (const auto& sign : kKeypadSigns) {
-    if (code == sign.code) return m.ctrl || m.alt ? unlisted() : character(sign.sign);
-  }
-
-  char digit = 0;
-  Nav nav;
-  if (keypadDigitKey(code, digit, nav)) {
+  if (isModifierOrLock(code, event.key)) return action(Key::Modifier);
+  if (const int number = functionNumber(code)) return action(pc_keys::functionKey(number));
+  if (const std::optional<Key> named = namedKey(code)) return action(*named);
+  if (const std::optional<Key> keypad = keypadDigitKey(code)) {
     // What the key types says whether the keypad gives digits (Num Lock, and Shift turning it
     // the other way); only an event that names nothing falls back to the lock's state.
-    const bool digits = !event.key.empty() ? typed(event.key) != 0 : event.numLock != event.shift;
-    if (digits && !m.ctrl && !m.alt) return character(digit);
-    Modifiers navModifiers = m;
-    navModifiers.shift = false;
-    return navKey(nav, navModifiers);
-  }
-  if (const Nav block = cursorBlockKey(code)) return navKey(block, m);
-
-  if (const char letter = letterOf(code, event.key)) {
-    if (m.alt) return tableKey(pc_keys::altKey(letter));
-    if (m.ctrl) return character(letter - 'a' + 1);
-    if (const char c = typed(event.key)) return character(c);
-    return character((m.shift != event.capsLock ? 'A' : 'a') + (letter - 'a'));
+    if (event.key.empty()) return action(*keypad);
+    return action(*keypad, typed(event.key));
   }
   const char sign = typed(event.key);
-  const char place = placeSign(code);
-  if (m.alt) return tableKey(pc_keys::altKey(place ? place : sign));
-  if (m.ctrl) return tableKey(pc_keys::ctrlSignKey(place ? place : sign));
-  if (sign) return character(static_cast<unsigned char>(sign));
-  return unlisted();
+  if (const char letter = letterOf(code, event.key)) {
+    return sign ? action(pc_keys::letterKey(letter), sign) : action(pc_keys::letterKey(letter));
+  }
+  if (const char place = placeSign(code)) return action(*pc_keys::keyTyping(place), sign);
+  return action(Key::OtherSign, sign);
 }
 
 int encodeKeyPress(const KeyPress& press) {

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "display/KeyQueue.h"
+#include "display/PcKeys.h"
 
 namespace whorls {
 
@@ -30,15 +31,7 @@ struct WebKeyEvent {
 // What one keydown does: nothing (a modifier on its own, a repeat of the full-screen toggle), a
 // key press for the queue, or the full-screen toggle, which is the page's business and never
 // reaches the program.
-struct WebKeyAction {
-  enum class Kind : std::uint8_t { Nothing, Queue, ToggleFullScreen };
-  Kind kind = Kind::Nothing;
-  KeyPress press;
-
-  friend constexpr bool operator==(const WebKeyAction& a, const WebKeyAction& b) {
-    return a.kind == b.kind && a.press.kind == b.press.kind && a.press.key == b.press.key;
-  }
-};
+using WebKeyAction = pc_keys::ScreenKeyAction;
 
 // The key string a PC keyboard would deliver for the event, by the same table as the window's
 // keys (display/PcKeys.h). Printable keys follow what the browser says they type, so the

@@ -14,6 +14,9 @@ namespace {
 constexpr int kKeyTextSize = 32;
 char keyText[2 * kKeyTextSize];
 
+// The one platform of the page, which the page's paint asks for the picture.
+whorls::WebPlatform* painted = nullptr;
+
 }  // namespace
 
 // The page's side: the key queue that the keydown handler fills, and the picture, put on the
@@ -35,7 +38,7 @@ EM_JS(void, whorls_web_open, (char* keyText, int keyTextSize, const void* rgba),
     var action = _whorls_web_key(bits);
     if (action == -2) {
       e.preventDefault();
-      if (Module.toggleFullScreen) Module.toggleFullScreen();
+      if (Module.toggleFullScreen && !e.synthetic) Module.toggleFullScreen();
       return;
     }
     if (!s.open) return;
@@ -45,7 +48,11 @@ EM_JS(void, whorls_web_open, (char* keyText, int keyTextSize, const void* rgba),
     // toggles once, and the browser does not take over its repeats.
     if (!e.ctrlKey && !e.metaKey && !(/^F[0-9]/.test(e.code) && e.code != "F11")) e.preventDefault();
   };
-  window.addEventListener("keydown", s.onKey);
+  // What the page's own buttons press: the key's presses, as if typed.
+  s.press = function(code, times) {
+    for (var i = 0; i < times; i++) s.onKey({code: code, key: code, synthetic: true, preventDefault: function() {}});
+  };
+  (Module.keyTarget || window).addEventListener("keydown", s.onKey);
 });
 
 EM_JS(int, whorls_web_take_key, (), {
@@ -55,13 +62,11 @@ EM_JS(int, whorls_web_take_key, (), {
 
 EM_JS(void, whorls_web_show, (), {
   var s = Module.whorlsScreen;
-  s.dirty = true;
   if (s.frameRequested) return;
   s.frameRequested = true;
   requestAnimationFrame(function() {
     s.frameRequested = false;
-    if (!s.dirty || !s.open) return;
-    s.dirty = false;
+    if (!s.open || !_whorls_web_paint()) return;
     s.context.putImageData(s.image, 0, 0);
     s.frames++;
     if (Module.onFrame) Module.onFrame();
@@ -106,10 +111,31 @@ EM_JS(void, whorls_web_leave, (), {
   if (Module.onFrame) Module.onFrame();
 });
 
+EM_JS(void, whorls_web_status, (int playback, double frameMs, const char* speed, int speedLength,
+                                const char* keys, int keysLength), {
+  if (Module.onWhorlsStatus) {
+    Module.onWhorlsStatus({playback: !!playback, frameMs: frameMs,
+                           speed: UTF8ToString(speed, speedLength),
+                           keys: UTF8ToString(keys, keysLength)});
+  }
+});
+
+EM_JS(void, whorls_web_notice, (const char* text), {
+  var words = UTF8ToString(text);
+  console.warn(words);
+  if (Module.onWhorlsNotice) Module.onWhorlsNotice(words);
+});
+
 EM_JS(void, whorls_web_end, (int exitStatus), {
   if (Module.onWhorlsEnd) Module.onWhorlsEnd(exitStatus);
 });
 // clang-format on
+
+// At the browser's paint: converts the shown page for the canvas if it has changed since the
+// last paint, and says whether it has.
+extern "C" EMSCRIPTEN_KEEPALIVE int whorls_web_paint() {
+  return painted && painted->convertShownPage() ? 1 : 0;
+}
 
 // What a keydown of the page does: -1 nothing, -2 the full-screen toggle, or the key press for
 // the queue (encodeKeyPress).
@@ -155,6 +181,11 @@ constexpr std::array<std::uint32_t, 16> kRgba = [] {
 
 WebPlatform::WebPlatform(KeyQueue& keys) : keys_(keys) {
   whorls_web_open(keyText, kKeyTextSize, rgba_.data());
+  painted = this;
+}
+
+WebPlatform::~WebPlatform() {
+  painted = nullptr;
 }
 
 void WebPlatform::enterPageMode(const PageMemory& pages) {
@@ -189,8 +220,25 @@ UserRequest WebPlatform::hold(Clock::time_point deadline) {
   return UserRequest::None;
 }
 
-UserRequest WebPlatform::awaitInput(int) {
+UserRequest WebPlatform::awaitInput(sys::Stream) {
   return UserRequest::None;
+}
+
+// A paced drawing's wait: the browser has the thread meanwhile and paints the growing figure,
+// once per display refresh; the batches that fall due in between are drawn together.
+UserRequest WebPlatform::pause(Clock::time_point until) {
+  while (Clock::now() < until)
+    yieldUntilPainted();
+  return UserRequest::None;
+}
+
+void WebPlatform::showStatus(const ScreenStatus& status) {
+  const StatusText speed = speedWords(status);
+  const StatusText keys = keyWords(status);
+  whorls_web_status(status.phase == ScreenStatus::Phase::Playback ? 1 : 0,
+                    static_cast<double>(status.frame.count()), speed.view().data(),
+                    static_cast<int>(speed.view().size()), keys.view().data(),
+                    static_cast<int>(keys.view().size()));
 }
 
 void WebPlatform::takeKeys() {
@@ -225,16 +273,26 @@ void WebPlatform::report() {
                     status_.drawingHandBacks, status_.drawingAwayMilliseconds);
 }
 
-// Converts the shown page only when it has changed since it was last put on the canvas.
+// The picture is converted at the browser's paint, not here: a hidden page, which has no
+// paints, then costs nothing but its timers.
 void WebPlatform::show() {
-  if (!pages_) return;
+  if (pages_) whorls_web_show();
+}
+
+bool WebPlatform::convertShownPage() {
+  if (!pages_) return false;
   const PageMemory::Page& shown = pages_->shown();
-  if (shownOnce_ && std::memcmp(shown.data(), presented_.data(), presented_.size()) == 0) return;
+  if (shownOnce_ && std::memcmp(shown.data(), presented_.data(), presented_.size()) == 0)
+    return false;
   shownOnce_ = true;
   presented_ = shown;
   for (int i = 0; i < PageMemory::kPixels; ++i)
     rgba_[i] = kRgba[presented_[i] & 15];
-  whorls_web_show();
+  return true;
+}
+
+void showNotice(const char* text) {
+  whorls_web_notice(text);
 }
 
 void notifyProgramEnd(int exitStatus) {

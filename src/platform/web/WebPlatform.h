@@ -27,13 +27,23 @@ struct WebStatus {
 class WebPlatform final : public Platform {
  public:
   explicit WebPlatform(KeyQueue& keys);
+  ~WebPlatform() override;
+  WebPlatform(const WebPlatform&) = delete;
+  WebPlatform& operator=(const WebPlatform&) = delete;
 
   void enterPageMode(const PageMemory& pages) override;
   void leavePageMode() override;
   UserRequest poll() override;
   UserRequest hold(Clock::time_point deadline) override;
   // Never called: a page has no redirected input.
-  UserRequest awaitInput(int fd) override;
+  UserRequest awaitInput(sys::Stream input) override;
+  UserRequest pause(Clock::time_point until) override;
+  // Beside the picture, in the page's status line and its key line.
+  void showStatus(const ScreenStatus& status) override;
+
+  // At the browser's paint: puts the shown page into the canvas's picture if it has changed
+  // since the last time, and says whether it has.
+  bool convertShownPage();
 
  private:
   void takeKeys();
@@ -51,6 +61,9 @@ class WebPlatform final : public Platform {
   Clock::time_point lastYield_{};
   WebStatus status_;
 };
+
+// A line for the page to show the user (and for the browser's console).
+void showNotice(const char* text);
 
 // Tells the page that the program has ended, with its exit status.
 void notifyProgramEnd(int exitStatus);

@@ -33,12 +33,9 @@ bool displayServerNamed() {
   return named("DISPLAY") || named("WAYLAND_DISPLAY") || named("SDL_VIDEODRIVER");
 }
 
-Result<std::unique_ptr<Platform>> loadWindowPlatform(KeyQueue& keys, InputDevice* keyboard) {
-  using R = Result<std::unique_ptr<Platform>>;
-  if (!displayServerNamed()) return std::unique_ptr<Platform>();
+Result<void*> openWindowModule(const char* fromProgram) {
   const std::string folder = programFolder();
-  const std::string places[] = {folder + "/whorls-window.so",
-                                folder + "/" WHORLS_WINDOW_MODULE_FROM_PROGRAM};
+  const std::string places[] = {folder + "/whorls-window.so", folder + "/" + fromProgram};
   void* module = nullptr;
   std::string problem;
   for (const std::string& path : places) {
@@ -51,9 +48,22 @@ Result<std::unique_ptr<Platform>> loadWindowPlatform(KeyQueue& keys, InputDevice
   }
   if (!module && problem.empty())
     problem = "neither " + places[0] + " nor " + places[1] + " exists";
-  if (!module) return R::failure("the window module cannot be loaded: " + problem);
+  if (!module) return Result<void*>::failure("the window module cannot be loaded: " + problem);
+  return module;
+}
+
+Result<std::unique_ptr<Platform>> loadWindowPlatform(KeyQueue& keys, InputDevice* keyboard) {
+  using R = Result<std::unique_ptr<Platform>>;
+  if (!displayServerNamed()) return std::unique_ptr<Platform>();
+  auto opened = openWindowModule(WHORLS_WINDOW_MODULE_FROM_PROGRAM);
+  if (!opened) return R::failure(opened.message());
+  void* module = *opened;
   const auto open = reinterpret_cast<OpenWindowFunction>(::dlsym(module, kWindowModuleEntry));
-  if (!open) return R::failure("the window module has no entry: " + std::string(::dlerror()));
+  if (!open) {
+    const char* error = ::dlerror();
+    return R::failure("the window module has no entry " + std::string(kWindowModuleEntry) +
+                      (error ? std::string(": ") + error : std::string()));
+  }
   char message[512];
   std::unique_ptr<Platform> platform(open(&keys, keyboard, message, sizeof message));
   if (!platform && message[0] != '\0') return R::failure(message);

@@ -17,4 +17,8 @@ Result<std::unique_ptr<Platform>> loadWindowPlatform(KeyQueue& keys, InputDevice
 // SDL_VIDEODRIVER): without one there is no window to try.
 bool displayServerNamed();
 
+// The window module itself, never unloaded: looked for beside the program and at `fromProgram`,
+// its installed place relative to the program's folder.
+Result<void*> openWindowModule(const char* fromProgram);
+
 }  // namespace whorls

@@ -6,8 +6,11 @@
 //      when the page changed; a present never waits for the display.
 //  [x] Crisp pixels: a whole-multiple nearest-neighbour prescale, then linear to the picture.
 //  [x] High-DPI screens: the picture is sized by the drawable, not by the window.
-//  [x] Opens at the largest whole multiple of 320 x 240 that fits the usable display area;
-//      resizable; Alt+Enter and F11 toggle desktop full screen.
+//  [x] Opens at the largest whole multiple of 320 x 240 that fits the usable display area with
+//      the window manager's frame, the frame inside it; resizable; Alt+Enter and F11 toggle
+//      desktop full screen.
+//  [x] The title names the speed and the keys, and says when the figure is being drawn.
+//  [x] The desktop's screensaver and lock start while the window is open.
 //  [x] Its own icon, compiled in: shown where the installed icon theme is not.
 //  [x] Nothing is drawn while the window is minimised; the holds sleep in SDL's event wait.
 //  [x] Key presses go into the key queue (WindowKeys, in bursts); the close button ends the
@@ -20,6 +23,7 @@
 
 #include <SDL2/SDL.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +48,9 @@ constexpr auto kDescriptorSlice = std::chrono::milliseconds(10);
 // server, a desktop without a GPU driver) takes milliseconds a present: so presents are spaced
 // to take at most an eighth of the time, or the drawing would be slowed by its own picture.
 constexpr int kPresentShare = 8;
+// A window manager frames a new window within moments of its showing, a loaded machine's within
+// seconds: a window still unframed after this has no frame to fit.
+constexpr auto kFramingTime = std::chrono::seconds(5);
 
 bool readable(int fd) {
   pollfd watched{fd, POLLIN, 0};
@@ -59,12 +66,17 @@ class WindowPlatform final : public Platform {
   void enterPageMode(const PageMemory& pages) override {
     pages_ = &pages;
     video_.show();
+    fitUntil_ = Clock::now() + kFramingTime;
     takeIn(Clock::now());
   }
 
   void leavePageMode() override {
     pages_ = nullptr;
     video_.close();
+  }
+
+  void showStatus(const ScreenStatus& status) override {
+    video_.setTitle(titleWords(status).view());
   }
 
   UserRequest poll() override {
@@ -76,7 +88,10 @@ class WindowPlatform final : public Platform {
 
   UserRequest hold(Clock::time_point deadline) override { return waitUntil(deadline, -1); }
 
-  UserRequest awaitInput(int fd) override { return waitUntil(Clock::time_point::max(), fd); }
+  UserRequest awaitInput(sys::Stream input) override {
+    return waitUntil(Clock::time_point::max(),
+                     input.valid() ? static_cast<int>(input.native()) : -1);
+  }
 
  private:
   UserRequest waitUntil(Clock::time_point deadline, int inputFd) {
@@ -88,13 +103,19 @@ class WindowPlatform final : public Platform {
       if (now >= deadline || (inputFd >= 0 && readable(inputFd))) return UserRequest::None;
       Clock::time_point until = std::min(deadline, input_.deadline());
       if (presentWanted()) until = std::min(until, nextPresent_);
-      const bool keyboard = keyboard_ && keyboard_->fd() >= 0;
+      const int keyboardFd = keyboard_ && keyboard_->stream().valid()
+                                 ? static_cast<int>(keyboard_->stream().native())
+                                 : -1;
+      const bool keyboard = keyboardFd >= 0;
       if (keyboard) until = std::min(until, keyboard_->deadline());
       if (video_.eventFd() >= 0) {
-        // Every event SDL had is taken: the connection is quiet until the server sends more.
-        pollfd watched[3] = {{video_.eventFd(), POLLIN, 0},
-                             {keyboard ? keyboard_->fd() : -1, POLLIN, 0},
-                             {inputFd, POLLIN, 0}};
+        // Every event SDL had is taken, but a present's XSync may have read more into Xlib's
+        // queue since (a resize's, an exposure's, the close button's): the connection stays
+        // quiet while they wait there, so they are taken before the wait.
+        SDL_PumpEvents();
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) continue;
+        pollfd watched[3] = {
+            {video_.eventFd(), POLLIN, 0}, {keyboardFd, POLLIN, 0}, {inputFd, POLLIN, 0}};
         ::poll(watched, 3, millisecondsUntil(until, now));
         continue;
       }
@@ -117,6 +138,7 @@ class WindowPlatform final : public Platform {
     SDL_Event event;
     while (SDL_PollEvent(&event) == 1)
       handle(event, now);
+    if (now < fitUntil_ && video_.fitFrame()) fitUntil_ = {};
     input_.settle(now);
     if (keyboard_) keyboard_->takeInput(now);
     if (input_.takeFullScreenToggle()) {
@@ -148,6 +170,7 @@ class WindowPlatform final : public Platform {
   WindowVideo video_;
   WindowInput input_;
   InputDevice* keyboard_;
+  Clock::time_point fitUntil_{};  // until when the window manager's frame is waited for
   const PageMemory* pages_ = nullptr;
   PageMemory::Page presented_{};
   bool redraw_ = true;
@@ -161,6 +184,23 @@ bool named(const char* variable) {
   return value != nullptr && *value != '\0';
 }
 
+// Why the Wayland compositor that WAYLAND_DISPLAY names cannot be reached; empty when its socket
+// is there. Sent to a missing one, libwayland would complain on standard error itself, in a line
+// of its own before the program's one.
+std::string waylandAbsence() {
+  const std::string name = std::getenv("WAYLAND_DISPLAY");
+  std::string socket = name;
+  if (name.front() != '/') {
+    if (!named("XDG_RUNTIME_DIR"))
+      return "WAYLAND_DISPLAY is set, but XDG_RUNTIME_DIR, where its socket is, is not";
+    socket = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + name;
+  }
+  struct stat status {};
+  if (::stat(socket.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode))
+    return "no Wayland compositor: no socket at " + socket;
+  return {};
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Platform>> openWindowPlatform(KeyQueue& keys, InputDevice* keyboard) {
@@ -168,9 +208,16 @@ Result<std::unique_ptr<Platform>> openWindowPlatform(KeyQueue& keys, InputDevice
   // not a window, and probing a server that is not there makes its library complain on
   // standard error. The SDL_VIDEODRIVER environment variable still overrides this.
   std::string drivers;
-  if (named("WAYLAND_DISPLAY")) drivers = "wayland";
+  std::string noWayland;
+  if (named("WAYLAND_DISPLAY")) {
+    noWayland = waylandAbsence();
+    if (noWayland.empty()) drivers = "wayland";
+  }
   if (named("DISPLAY")) drivers = drivers.empty() ? "x11" : "x11," + drivers;
-  if (drivers.empty() && !named("SDL_VIDEODRIVER")) return std::unique_ptr<Platform>();
+  if (drivers.empty() && !named("SDL_VIDEODRIVER")) {
+    if (!noWayland.empty()) return Result<std::unique_ptr<Platform>>::failure(noWayland);
+    return std::unique_ptr<Platform>();
+  }
   // The keys are read as key symbols and no text is ever composed, yet Xlib's input method
   // would parse the locale's whole compose table (half of SDL's start-up time in a UTF-8
   // locale) and reach out to an input method server: neither for this process.
@@ -182,6 +229,9 @@ Result<std::unique_ptr<Platform>> openWindowPlatform(KeyQueue& keys, InputDevice
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   // The software renderer writes straight into the window, not through yet another renderer.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // An endless animation must not keep the screen awake: the desktop's screensaver and lock
+  // start as they would without the window.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetMainReady();
   const bool errorsGuarded = named("DISPLAY") && dropErrorsOnDestroyedWindows();
 

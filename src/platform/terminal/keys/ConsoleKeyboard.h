@@ -23,7 +23,9 @@ class ConsoleKeyboard final : public InputDevice {
   ConsoleKeyboard(const ConsoleKeyboard&) = delete;
   ConsoleKeyboard& operator=(const ConsoleKeyboard&) = delete;
 
-  int fd() const override { return hungUp_ ? -1 : fd_; }
+  // The terminal's descriptor, or -1 once it has hung up.
+  int fd() const { return hungUp_ ? -1 : fd_; }
+  sys::Stream stream() const override { return hungUp_ ? sys::Stream() : sys::Stream(fd_); }
   void takeInput(Clock::time_point now) override;
   Clock::time_point deadline() const override;
 

@@ -8,51 +8,53 @@ namespace whorls {
 
 namespace {
 
-using pc_keys::CursorKey;
-using pc_keys::Modifier;
+using pc_keys::Key;
+using pc_keys::Modifiers;
 
 constexpr std::uint8_t kEscByte = 27;
 
-KeyPress pressOf(KeyString key) {
-  return key.empty() ? KeyPress::unlisted() : KeyPress::of(key);
+// The table's key press for a key that the terminal names; never nothing, as modifiers alone,
+// PrtSc and Pause never reach a program in a terminal.
+KeyPress tablePress(Key key, Modifiers held = {}) {
+  return pc_keys::pressOf(key, held).value_or(KeyPress::unlisted());
 }
 
 // xterm encodes modifiers as 1 + (shift | alt << 1 | ctrl << 2), and an Esc in front adds
 // Alt; the others (Meta and the like) have no key string.
-std::optional<Modifier> modifierOf(int parameter, bool alt) {
+std::optional<Modifiers> modifiersOf(int parameter, bool alt) {
   const int bits = (parameter > 1 ? parameter - 1 : 0) | (alt ? 2 : 0);
   if (bits > 7) return std::nullopt;
-  return pc_keys::modifierOf(bits & 1, bits & 4, bits & 2);
+  Modifiers held;
+  held.shift = (bits & 1) != 0;
+  held.alt = (bits & 2) != 0;
+  held.ctrl = (bits & 4) != 0;
+  return held;
 }
 
-KeyPress cursorPress(CursorKey key, std::optional<Modifier> modifier) {
-  return modifier ? pressOf(pc_keys::cursorKey(key, *modifier)) : KeyPress::unlisted();
-}
-
-KeyPress functionPress(int number, std::optional<Modifier> modifier) {
-  return modifier ? pressOf(pc_keys::functionKey(number, *modifier)) : KeyPress::unlisted();
+KeyPress modifiedPress(Key key, std::optional<Modifiers> held) {
+  return held ? tablePress(key, *held) : KeyPress::unlisted();
 }
 
 // The keys that CSI and SS3 sequences both name by their final letter.
-std::optional<KeyPress> finalLetterKey(std::uint8_t final, std::optional<Modifier> modifier) {
+std::optional<KeyPress> finalLetterKey(std::uint8_t final, std::optional<Modifiers> held) {
   switch (final) {
     case 'A':
-      return cursorPress(CursorKey::Up, modifier);
+      return modifiedPress(Key::Up, held);
     case 'B':
-      return cursorPress(CursorKey::Down, modifier);
+      return modifiedPress(Key::Down, held);
     case 'C':
-      return cursorPress(CursorKey::Right, modifier);
+      return modifiedPress(Key::Right, held);
     case 'D':
-      return cursorPress(CursorKey::Left, modifier);
+      return modifiedPress(Key::Left, held);
     case 'H':
-      return cursorPress(CursorKey::Home, modifier);
+      return modifiedPress(Key::Home, held);
     case 'F':
-      return cursorPress(CursorKey::End, modifier);
+      return modifiedPress(Key::End, held);
     case 'P':
     case 'Q':
     case 'R':
     case 'S':
-      return functionPress(final - 'P' + 1, modifier);
+      return modifiedPress(pc_keys::functionKey(final - 'P' + 1), held);
     default:
       return std::nullopt;
   }
@@ -105,18 +107,28 @@ void TerminalKeyDecoder::startEscape(Clock::time_point now) {
 }
 
 void TerminalKeyDecoder::emitCharacter(std::uint8_t byte) {
-  // Most terminals send DEL for the Backspace key; the PC keyboard gives 8.
-  if (byte == 127) byte = 8;
+  // Most terminals send DEL for the Backspace key.
+  if (byte == 127) return emit(tablePress(Key::Backspace));
   emit(KeyPress::of(KeyString::character(byte)));
 }
 
 void TerminalKeyDecoder::emitControl(std::uint8_t byte) {
-  if (byte == 0) return emit(KeyPress::of(pc_keys::kCtrl2));  // Ctrl-2 (or Ctrl-Space) sends NUL
+  if (byte == 0) {
+    Modifiers ctrl;
+    ctrl.ctrl = true;
+    return emit(tablePress(pc_keys::digitKey(2), ctrl));  // Ctrl-2 (or Ctrl-Space) sends NUL
+  }
   emitCharacter(byte);
 }
 
+// Alt with the key that types `byte`: a letter of either case, a digit or an unshifted sign.
 void TerminalKeyDecoder::emitAlt(std::uint8_t byte) {
-  emit(pressOf(pc_keys::altKey(static_cast<char>(byte))));
+  Modifiers held;
+  held.alt = true;
+  held.shift = byte >= 'A' && byte <= 'Z';
+  const char typed = static_cast<char>(held.shift ? byte - 'A' + 'a' : byte);
+  const std::optional<Key> key = pc_keys::keyTyping(typed);
+  emit(key ? tablePress(*key, held) : KeyPress::unlisted());
 }
 
 // A finished sequence is its key; one that is no key leaves the Esc in front of it, if any, as
@@ -224,7 +236,8 @@ void TerminalKeyDecoder::feed(std::uint8_t byte, Clock::time_point now) {
     case State::LinuxFunction:
       // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
       if (byte >= 'A' && byte <= 'E') {
-        finishSequence(functionPress(byte - 'A' + 1, modifierOf(0, altPrefix_)));
+        finishSequence(
+            modifiedPress(pc_keys::functionKey(byte - 'A' + 1), modifiersOf(0, altPrefix_)));
       } else {
         finishSequence(KeyPress::unlisted());
       }
@@ -364,10 +377,8 @@ std::optional<TerminalReply> TerminalKeyDecoder::csiReply(std::uint8_t final) co
     }
     return reply;
   }
-  if (marker_ == 0 && final == 't' && parameterCount_ == 3 &&
-      (parameters_[0] == 6 || parameters_[0] == 4)) {
-    reply.kind =
-        parameters_[0] == 6 ? TerminalReply::Kind::CellSize : TerminalReply::Kind::TextAreaPixels;
+  if (marker_ == 0 && final == 't' && parameterCount_ == 3 && parameters_[0] == 6) {
+    reply.kind = TerminalReply::Kind::CellSize;
     reply.height = parameters_[1];
     reply.width = parameters_[2];
     return reply;
@@ -430,22 +441,26 @@ void TerminalKeyDecoder::endOfDelivery() {
 
 KeyPress TerminalKeyDecoder::ss3Key(std::uint8_t final) const {
   if (overlong_) return KeyPress::unlisted();
-  const auto modifier =
-      modifierOf(parameterCount_ > 0 ? parameters_[parameterCount_ - 1] : 0, altPrefix_);
-  if (const auto press = finalLetterKey(final, modifier)) return *press;
-  // Keypad Enter in application mode; with Alt it is no key, as Alt with Enter.
-  if (final == 'M') return altPrefix_ ? KeyPress::unlisted() : KeyPress::of(keys::kEnter);
+  const auto held =
+      modifiersOf(parameterCount_ > 0 ? parameters_[parameterCount_ - 1] : 0, altPrefix_);
+  if (const auto press = finalLetterKey(final, held)) return *press;
+  // Keypad Enter in application mode; of its modifiers only the Esc in front counts.
+  if (final == 'M') return tablePress(Key::NumpadEnter, *modifiersOf(0, altPrefix_));
   return KeyPress::unlisted();
 }
 
 std::optional<KeyPress> TerminalKeyDecoder::csiKey(std::uint8_t final) const {
   if (marker_ != 0 || overlong_) return std::nullopt;  // not a key: dropped whole
   const int first = parameterCount_ > 0 ? parameters_[0] : 0;
-  const auto modifier = modifierOf(parameterCount_ > 1 ? parameters_[1] : 0, altPrefix_);
-  if (const auto press = finalLetterKey(final, modifier)) return press;
+  const auto held = modifiersOf(parameterCount_ > 1 ? parameters_[1] : 0, altPrefix_);
+  if (const auto press = finalLetterKey(final, held)) return press;
   switch (final) {
-    case 'Z':
-      return altPrefix_ ? KeyPress::unlisted() : KeyPress::of(pc_keys::kShiftTab);
+    case 'Z': {
+      // Shift-Tab; of its modifiers only the Esc in front counts.
+      Modifiers shift = *modifiersOf(0, altPrefix_);
+      shift.shift = true;
+      return tablePress(Key::Tab, shift);
+    }
     case '~':
       break;
     default:
@@ -454,33 +469,33 @@ std::optional<KeyPress> TerminalKeyDecoder::csiKey(std::uint8_t final) const {
   switch (first) {
     case 1:
     case 7:
-      return cursorPress(CursorKey::Home, modifier);
+      return modifiedPress(Key::Home, held);
     case 2:
-      return cursorPress(CursorKey::Insert, modifier);
+      return modifiedPress(Key::Insert, held);
     case 3:
-      return cursorPress(CursorKey::Delete, modifier);
+      return modifiedPress(Key::Delete, held);
     case 4:
     case 8:
-      return cursorPress(CursorKey::End, modifier);
+      return modifiedPress(Key::End, held);
     case 5:
-      return cursorPress(CursorKey::PageUp, modifier);
+      return modifiedPress(Key::PageUp, held);
     case 6:
-      return cursorPress(CursorKey::PageDown, modifier);
+      return modifiedPress(Key::PageDown, held);
     case 11:
     case 12:
     case 13:
     case 14:
     case 15:
-      return functionPress(first - 10, modifier);
+      return modifiedPress(pc_keys::functionKey(first - 10), held);
     case 17:
     case 18:
     case 19:
     case 20:
     case 21:
-      return functionPress(first - 11, modifier);
+      return modifiedPress(pc_keys::functionKey(first - 11), held);
     case 23:
     case 24:
-      return functionPress(first - 12, modifier);
+      return modifiedPress(pc_keys::functionKey(first - 12), held);
     default:
       return std::nullopt;  // an unknown sequence is dropped whole
   }

@@ -9,8 +9,7 @@ struct TerminalReply {
     PrimaryAttributes,  // CSI ? Pp ; Ps ; ... c: sixel is whether an attribute is 4
     KittyGraphics,      // APC G i=kKittyQueryId ; message ST: ok is whether the message is "OK"
     SixelGeometry,      // CSI ? 2 ; Ps ; Pw ; Ph S: ok is Ps == 0, the largest sixel image
-    CellSize,           // CSI 6 ; height ; width t: one character cell, in pixels
-    TextAreaPixels      // CSI 4 ; height ; width t: the whole text area, in pixels
+    CellSize            // CSI 6 ; height ; width t: one character cell, in pixels
   };
 
   // The id the graphics query must carry: only the reply with it is the backend's.

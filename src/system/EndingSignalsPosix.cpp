@@ -1,12 +1,13 @@
-#include "capture/EndingSignals.h"
-
 #include <limits.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 
-namespace whorls::capture {
+#include "system/EndingSignals.h"
+
+namespace whorls::sys {
 
 namespace {
 
@@ -70,7 +71,7 @@ void install() {
   }
 }
 
-bool registerFile(const std::string& path) {
+bool registerFile(const std::string& path, std::intptr_t) {
   const int count = fileCount.load();
   if (count == kMaxFiles || !copyPath(files[count], path)) return false;
   fileCount.store(count + 1);
@@ -90,13 +91,15 @@ void clear() {
 
 }  // namespace ending_signals
 
+static_assert(sizeof(sigset_t) <= 128 && alignof(sigset_t) <= 8);
+
 BlockedEndingSignals::BlockedEndingSignals() {
   const sigset_t set = endingSet();
-  sigprocmask(SIG_BLOCK, &set, &previous_);
+  sigprocmask(SIG_BLOCK, &set, reinterpret_cast<sigset_t*>(previous_));
 }
 
 BlockedEndingSignals::~BlockedEndingSignals() {
-  sigprocmask(SIG_SETMASK, &previous_, nullptr);
+  sigprocmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(previous_), nullptr);
 }
 
-}  // namespace whorls::capture
+}  // namespace whorls::sys
