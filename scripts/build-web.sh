@@ -18,7 +18,10 @@ cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
   -DCMAKE_CXX_LINKER_LAUNCHER="env;NODE_PATH=$NODE_PATH" \
   -DWHORLS_SOFT_EXTENDED=ON -DWHORLS_BUILD_TESTS=OFF -DWHORLS_BUILD_BENCHMARKS=OFF "$@" >/dev/null
-cmake --build "$dir" -j "$(($(nproc) < 2 ? $(nproc) : 2))"
+# Only what runs in a browser or under Node: the page's program, the capture tool and the
+# drawing's timer (scripts/bench-web.sh); the rest is for native builds.
+cmake --build "$dir" -j "$(($(nproc) < 2 ? $(nproc) : 2))" \
+  --target whorls-web whorls-capture whorls-drawing-timer
 
 site="$dir/site"
 rm -rf "$site"

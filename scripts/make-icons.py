@@ -9,10 +9,10 @@ committed files are not what it would write; with --web, writes only the web pag
 (192 and 512 px, as the large ones) into SITE_FOLDER. Every icon is an 8-bit palette PNG in the
 16 palette colours, on black.
 
-- 64, 128, 256 (and the page's 192 and 512) px: the whole figure (the union of pages 1 to 6, which the playback shows in
-  turn) at 4:3 across the icon, centred; every dot goes to the icon pixel nearest to it, and
-  where a light blue and a light red dot meet, blue wins. Nothing is averaged, so no dot is
-  dimmed or blurred.
+- 64, 128 and 256 px (and the page's 192 and 512): the whole figure (the union of pages 1 to
+  6, which the playback shows in turn) at 4:3 across the icon, centred; every dot goes to the
+  icon pixel nearest to it, and where a light blue and a light red dot meet, blue wins. Nothing
+  is averaged, so no dot is dimmed or blurred.
 - 16, 32 and 48 px: at these sizes the dots would merge into a blob, so the icon is drawn for
   its size: the figure's cross as light blue lines through its centre and its outer ring of
   light red dots, at the radius measured on the figure.

@@ -48,6 +48,7 @@
   function draw() {
     var s = window.Module.whorlsScreen;
     if (!s) return;
+    if ((window.devicePixelRatio || 1) !== placed.ratio) layout();
     if (!s.open) {
       context.fillStyle = "#000";
       context.fillRect(0, 0, screen.width, screen.height);
@@ -147,11 +148,14 @@
     }
   }
 
-  // Browser zoom and a move to a screen of another density change devicePixelRatio.
+  // Browser zoom and a move to a screen of another density change devicePixelRatio: a query for
+  // the present ratio says when it no longer holds. Not every browser tells it when nothing
+  // else changes (Chromium's emulated screens do not), so each frame drawn looks too.
+  var ratioQuery = null;
   function followRatio() {
-    var query = window.matchMedia("(resolution: " + (window.devicePixelRatio || 1) + "dppx)");
-    query.addEventListener("change", function changed() {
-      query.removeEventListener("change", changed);
+    ratioQuery = window.matchMedia("(resolution: " + (window.devicePixelRatio || 1) + "dppx)");
+    ratioQuery.addEventListener("change", function changed() {
+      this.removeEventListener("change", changed);
       layout();
       followRatio();
     });

@@ -22,7 +22,8 @@ site's page, it takes neither the focus nor the keys until clicked. Once visited
 the server gone. With ?drawing=6 the drawing is seen growing for six seconds and ends in the
 same pages at the same poll.
 
-Prints the drawing time and the frame period at 23, 12 and 1 steps (measured, not asserted).
+Prints the drawing time and the frame period at 23, 12 and 1 steps (measured, not asserted);
+with --only hidden, the browser's processor use with the page in view and hidden.
 Run with Debian's /usr/bin/python3 (python3-selenium). Exit status 0: passed; 1: failed.
 """
 
@@ -472,6 +473,8 @@ def run_speed_and_enter(page, pages, expected_start, screenshot_path=None):
 # Window sizes in CSS pixels and device pixel ratios of real screens: a laptop, another laptop,
 # a phone and a desktop screen at 150 %.
 SCREENS = ((1280, 800, 1), (1366, 768, 1), (390, 844, 3), (1920, 1080, 1.5))
+# Then the window moved to a denser screen: the same size in CSS pixels, only the ratio changes.
+MOVED = (1920, 1080, 2)
 
 
 def screenshot_problem(page, pages):
@@ -497,7 +500,7 @@ def screenshot_problem(page, pages):
 def run_screenshots(page, pages):
     page.load()
     page.wait_for_playback()
-    for width, height, ratio in SCREENS:
+    for width, height, ratio in SCREENS + (MOVED,):
         page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
             "width": width, "height": height, "deviceScaleFactor": ratio, "mobile": False})
         check_layout(page)
@@ -602,14 +605,22 @@ def run_touch(page, pages):
                                             f"the holds after a tap on {button}", timeout=5)
                     check(round(settled["holdMs"]) == hold_ms,
                           f"one tap on {button} acted more than once: {settled['holdMs']} ms")
+            else:
+                # End during the drawing: the drawing's Enter, then the playback's.
+                page.load(query="?drawing=600")
+                page.wait_for(lambda s: s["phase"] == "drawing" and s["polls"] > 0,
+                              "the drawing")
             tap(page, "end")
             ended = page.wait_for(lambda s: s["ended"], "a tap on End ends the program",
                                   timeout=5)
             check(ended["exitStatus"] == 0, f"exit status {ended['exitStatus']}")
+            said = driver.execute_script(
+                "return document.getElementById('notice-text').textContent")
+            check("ended" in said, f"after End the page says {said!r}")
             print(f"touch at {width} x {height}: the buttons beside the picture, 44 px at least;"
                   " Start the playback, " +
-                  ("Slower, Faster, Faster (hold 230, 115, 60 ms), " if width < height else "") +
-                  "End with status 0")
+                  ("Slower, Faster, Faster (hold 230, 115, 60 ms), End" if width < height else
+                   "End during the drawing") + ": status 0 and the end message")
     finally:
         driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
         driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
@@ -734,6 +745,54 @@ def run_offline(page, site, pages):
           "fields and the icons of 192 and 512 px")
 
 
+def browser_cpu_seconds(root):
+    """The processor time used so far by process `root` and all its descendants."""
+    tick = os.sysconf("SC_CLK_TCK")
+    processes = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        processes[int(entry)] = (int(fields[1]), int(fields[11]) + int(fields[12]))
+    family, grown = {root}, True
+    while grown:
+        grown = False
+        for pid, (parent, _) in processes.items():
+            if parent in family and pid not in family:
+                family.add(pid)
+                grown = True
+    return sum(processes[pid][1] for pid in family if pid in processes) / tick
+
+
+def measure_hidden(page, seconds=20):
+    """Prints the share of a core that the whole browser takes with a blank page, with the
+    playback in view and with it hidden behind another tab (measured, not asserted)."""
+    driver = page.driver
+    root = driver.service.process.pid
+
+    def share():
+        used, started = browser_cpu_seconds(root), time.monotonic()
+        time.sleep(seconds)
+        return 100 * (browser_cpu_seconds(root) - used) / (time.monotonic() - started)
+
+    page.load()
+    page.wait_for_playback()
+    shown = share()
+    playing = driver.current_window_handle
+    driver.switch_to.new_window("tab")
+    hidden = share()
+    driver.close()
+    driver.switch_to.window(playing)
+    driver.get("about:blank")
+    blank = share()
+    print(f"the browser's processor use: {blank:.1f} % of a core with a blank page, "
+          f"{shown:.1f} % with the playback in view, {hidden:.1f} % with it hidden")
+
+
 def run_escapes(page, pages_of_the_whole_figure):
     page.load()
     page.wait_for_playback()
@@ -825,9 +884,11 @@ def main():
                     "drawing": lambda: run_paced_drawing(page, pages, expected_start),
                     "embed": lambda: run_embedded(page, os.path.join(folder, "host")),
                     "offline": lambda: run_offline(page, site, pages),
+                    # Only when asked for: it takes a minute of waiting.
+                    "hidden": lambda: measure_hidden(page),
                 }
                 for name, run in runs.items():
-                    if only is None or name in only:
+                    if (only is None and name != "hidden") or (only and name in only):
                         run()
             finally:
                 driver.quit()

@@ -14,6 +14,9 @@ namespace {
 constexpr int kKeyTextSize = 32;
 char keyText[2 * kKeyTextSize];
 
+// The one platform of the page, which the page's paint asks for the picture.
+whorls::WebPlatform* painted = nullptr;
+
 }  // namespace
 
 // The page's side: the key queue that the keydown handler fills, and the picture, put on the
@@ -59,13 +62,11 @@ EM_JS(int, whorls_web_take_key, (), {
 
 EM_JS(void, whorls_web_show, (), {
   var s = Module.whorlsScreen;
-  s.dirty = true;
   if (s.frameRequested) return;
   s.frameRequested = true;
   requestAnimationFrame(function() {
     s.frameRequested = false;
-    if (!s.dirty || !s.open) return;
-    s.dirty = false;
+    if (!s.open || !_whorls_web_paint()) return;
     s.context.putImageData(s.image, 0, 0);
     s.frames++;
     if (Module.onFrame) Module.onFrame();
@@ -130,6 +131,12 @@ EM_JS(void, whorls_web_end, (int exitStatus), {
 });
 // clang-format on
 
+// At the browser's paint: converts the shown page for the canvas if it has changed since the
+// last paint, and says whether it has.
+extern "C" EMSCRIPTEN_KEEPALIVE int whorls_web_paint() {
+  return painted && painted->convertShownPage() ? 1 : 0;
+}
+
 // What a keydown of the page does: -1 nothing, -2 the full-screen toggle, or the key press for
 // the queue (encodeKeyPress).
 extern "C" EMSCRIPTEN_KEEPALIVE int whorls_web_key(unsigned bits) {
@@ -174,6 +181,11 @@ constexpr std::array<std::uint32_t, 16> kRgba = [] {
 
 WebPlatform::WebPlatform(KeyQueue& keys) : keys_(keys) {
   whorls_web_open(keyText, kKeyTextSize, rgba_.data());
+  painted = this;
+}
+
+WebPlatform::~WebPlatform() {
+  painted = nullptr;
 }
 
 void WebPlatform::enterPageMode(const PageMemory& pages) {
@@ -261,16 +273,22 @@ void WebPlatform::report() {
                     status_.drawingHandBacks, status_.drawingAwayMilliseconds);
 }
 
-// Converts the shown page only when it has changed since it was last put on the canvas.
+// The picture is converted at the browser's paint, not here: a hidden page, which has no
+// paints, then costs nothing but its timers.
 void WebPlatform::show() {
-  if (!pages_) return;
+  if (pages_) whorls_web_show();
+}
+
+bool WebPlatform::convertShownPage() {
+  if (!pages_) return false;
   const PageMemory::Page& shown = pages_->shown();
-  if (shownOnce_ && std::memcmp(shown.data(), presented_.data(), presented_.size()) == 0) return;
+  if (shownOnce_ && std::memcmp(shown.data(), presented_.data(), presented_.size()) == 0)
+    return false;
   shownOnce_ = true;
   presented_ = shown;
   for (int i = 0; i < PageMemory::kPixels; ++i)
     rgba_[i] = kRgba[presented_[i] & 15];
-  whorls_web_show();
+  return true;
 }
 
 void showNotice(const char* text) {

@@ -27,6 +27,9 @@ struct WebStatus {
 class WebPlatform final : public Platform {
  public:
   explicit WebPlatform(KeyQueue& keys);
+  ~WebPlatform() override;
+  WebPlatform(const WebPlatform&) = delete;
+  WebPlatform& operator=(const WebPlatform&) = delete;
 
   void enterPageMode(const PageMemory& pages) override;
   void leavePageMode() override;
@@ -37,6 +40,10 @@ class WebPlatform final : public Platform {
   UserRequest pause(Clock::time_point until) override;
   // Beside the picture, in the page's status line and its key line.
   void showStatus(const ScreenStatus& status) override;
+
+  // At the browser's paint: puts the shown page into the canvas's picture if it has changed
+  // since the last time, and says whether it has.
+  bool convertShownPage();
 
  private:
   void takeKeys();
