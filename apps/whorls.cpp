@@ -24,11 +24,17 @@ namespace {
 
 using namespace whorls;
 
-// Started from the desktop entry (WHORLS_CONSOLE=window), the window is the console: its keys
-// are the keyboard, and standard input and output, which lead nowhere then, are not used.
-bool windowIsTheConsole() {
+// WHORLS_CONSOLE. Started from the desktop entry (window), the window is the console: its keys
+// are the keyboard, and standard input and output, which lead nowhere then, are not used. With
+// terminal the picture stays in the terminal even where a display is named.
+enum class ConsoleChoice { Automatic, Window, Terminal, Unknown };
+
+ConsoleChoice chosenConsole() {
   const char* console = std::getenv("WHORLS_CONSOLE");
-  return console != nullptr && std::strcmp(console, "window") == 0;
+  if (console == nullptr || *console == '\0') return ConsoleChoice::Automatic;
+  if (std::strcmp(console, "window") == 0) return ConsoleChoice::Window;
+  if (std::strcmp(console, "terminal") == 0) return ConsoleChoice::Terminal;
+  return ConsoleChoice::Unknown;
 }
 
 }  // namespace
@@ -36,13 +42,14 @@ bool windowIsTheConsole() {
 int main() {
   const bool outputClosed = sys::provideMissingStandardStreams();
   ConsoleStreams streams = ConsoleStreams::detect();
-  if (outputClosed && !windowIsTheConsole()) {
+  const ConsoleChoice choice = chosenConsole();
+  const bool windowConsole = choice == ConsoleChoice::Window;
+  if (outputClosed && !windowConsole) {
     // The program's one line would be lost, and that must not pass for success.
     Console(streams).writeError(
         "whorls: standard output is closed: the line \"1\" cannot be written");
     return 1;
   }
-  const bool windowConsole = windowIsTheConsole();
   if (windowConsole) {
     streams.inputIsConsole = true;
     streams.outputIsConsole = false;
@@ -71,12 +78,18 @@ int main() {
   // opened, else the picture in the terminal we were started from, else none at all. What went
   // wrong on the way is said after the console's first clear, which would wipe it out.
   std::vector<std::string> notices;
+  if (choice == ConsoleChoice::Unknown) {
+    notices.push_back(std::string("whorls: WHORLS_CONSOLE is window or terminal, not '") +
+                      std::getenv("WHORLS_CONSOLE") + "'; choosing the screen as without it");
+  }
   std::unique_ptr<Platform> platform;
 #ifdef WHORLS_HAVE_WINDOW
-  if (auto window = loadWindowPlatform(queue, keyboard.get())) {
-    platform = std::move(*window);
-  } else {
-    notices.push_back("whorls: no window (" + window.message() + ")");
+  if (choice != ConsoleChoice::Terminal) {
+    if (auto window = loadWindowPlatform(queue, keyboard.get())) {
+      platform = std::move(*window);
+    } else {
+      notices.push_back("whorls: no window (" + window.message() + ")");
+    }
   }
 #endif
   if (!platform && windowConsole) {

@@ -159,7 +159,9 @@ class VirtualDisplay:
 
     def windows_named(self, name, visible_only=False):
         visible = ['--onlyvisible'] if visible_only else []
-        done = self.tool('xdotool', 'search', *visible, '--name', f'^{name}$', check_status=False)
+        # The program's title goes on with its speed and keys after its name.
+        done = self.tool('xdotool', 'search', *visible, '--name', f'^{name}( |$)',
+                         check_status=False)
         return done.stdout.split()
 
     def screenshot(self, window):
@@ -168,8 +170,11 @@ class VirtualDisplay:
                               timeout=20, check=True).stdout
         return Screenshot(data)
 
-    def close_window(self, window):
-        """What a window manager does for the close button: WM_DELETE_WINDOW."""
+    def close_window(self, window, exposed_first=None):
+        """What a window manager does for the close button: WM_DELETE_WINDOW. With
+        exposed_first=settled: the server is held (grabbed) while the window is exposed, until
+        settled() says the program has taken that in, and the close is sent before the server is
+        let go."""
         x11 = ctypes.CDLL(ctypes.util.find_library('X11') or 'libX11.so.6')
         x11.XOpenDisplay.restype = ctypes.c_void_p
         x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -188,8 +193,20 @@ class VirtualDisplay:
         x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                    ctypes.POINTER(Event)]
         x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11.XGrabServer.argtypes = x11.XUngrabServer.argtypes = [ctypes.c_void_p]
+        x11.XClearArea.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                   ctypes.c_uint, ctypes.c_uint, ctypes.c_int]
         display = x11.XOpenDisplay(self.name.encode())
         check(display, 'cannot open the virtual display')
+        if exposed_first:
+            x11.XGrabServer(display)
+            x11.XClearArea(display, int(window), 0, 0, 0, 0, 1)  # the whole window, exposed
+            x11.XFlush(display)
+            try:
+                exposed_first()
+            except BaseException:
+                x11.XCloseDisplay(display)
+                raise
         event = Event()
         event.xclient.type = 33  # ClientMessage
         event.xclient.window = int(window)
@@ -197,6 +214,8 @@ class VirtualDisplay:
         event.xclient.format = 32
         event.xclient.data[0] = x11.XInternAtom(display, b'WM_DELETE_WINDOW', 0)
         x11.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
+        if exposed_first:
+            x11.XUngrabServer(display)
         x11.XFlush(display)
         x11.XCloseDisplay(display)
 
@@ -204,13 +223,17 @@ class VirtualDisplay:
 class Program:
     """whorls started from a terminal: a pseudo-terminal is its standard input and output."""
 
-    def __init__(self, path, display):
+    def __init__(self, path, display, environment=None, terminal_size=None):
         self.master, self.slave = os.openpty()
+        if terminal_size:
+            columns, rows = terminal_size
+            fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack('HHHH', rows, columns, 0, 0))
         self.before = termios.tcgetattr(self.slave)
         self.stty_before = self.stty()
         env = {k: v for k, v in os.environ.items()
                if k not in ('WAYLAND_DISPLAY', 'SDL_VIDEODRIVER', 'SDL_RENDER_DRIVER')}
         env['DISPLAY'] = display.name
+        env.update(environment or {})
         if os.environ.get('WINDOW_TEST_RENDER_DRIVER'):  # e.g. opengl, to try the GPU path
             env['SDL_RENDER_DRIVER'] = os.environ['WINDOW_TEST_RENDER_DRIVER']
         self.errors = tempfile.TemporaryFile()

@@ -59,7 +59,11 @@ Result<std::unique_ptr<Platform>> loadWindowPlatform(KeyQueue& keys, InputDevice
   if (!opened) return R::failure(opened.message());
   void* module = *opened;
   const auto open = reinterpret_cast<OpenWindowFunction>(::dlsym(module, kWindowModuleEntry));
-  if (!open) return R::failure("the window module has no entry: " + std::string(::dlerror()));
+  if (!open) {
+    const char* error = ::dlerror();
+    return R::failure("the window module has no entry " + std::string(kWindowModuleEntry) +
+                      (error ? std::string(": ") + error : std::string()));
+  }
   char message[512];
   std::unique_ptr<Platform> platform(open(&keys, keyboard, message, sizeof message));
   if (!platform && message[0] != '\0') return R::failure(message);

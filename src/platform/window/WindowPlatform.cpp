@@ -6,8 +6,11 @@
 //      when the page changed; a present never waits for the display.
 //  [x] Crisp pixels: a whole-multiple nearest-neighbour prescale, then linear to the picture.
 //  [x] High-DPI screens: the picture is sized by the drawable, not by the window.
-//  [x] Opens at the largest whole multiple of 320 x 240 that fits the usable display area;
-//      resizable; Alt+Enter and F11 toggle desktop full screen.
+//  [x] Opens at the largest whole multiple of 320 x 240 that fits the usable display area with
+//      the window manager's frame, the frame inside it; resizable; Alt+Enter and F11 toggle
+//      desktop full screen.
+//  [x] The title names the speed and the keys, and says when the figure is being drawn.
+//  [x] The desktop's screensaver and lock start while the window is open.
 //  [x] Its own icon, compiled in: shown where the installed icon theme is not.
 //  [x] Nothing is drawn while the window is minimised; the holds sleep in SDL's event wait.
 //  [x] Key presses go into the key queue (WindowKeys, in bursts); the close button ends the
@@ -45,6 +48,9 @@ constexpr auto kDescriptorSlice = std::chrono::milliseconds(10);
 // server, a desktop without a GPU driver) takes milliseconds a present: so presents are spaced
 // to take at most an eighth of the time, or the drawing would be slowed by its own picture.
 constexpr int kPresentShare = 8;
+// A window manager frames a new window within moments of its showing, a loaded machine's within
+// seconds: a window still unframed after this has no frame to fit.
+constexpr auto kFramingTime = std::chrono::seconds(5);
 
 bool readable(int fd) {
   pollfd watched{fd, POLLIN, 0};
@@ -60,12 +66,17 @@ class WindowPlatform final : public Platform {
   void enterPageMode(const PageMemory& pages) override {
     pages_ = &pages;
     video_.show();
+    fitUntil_ = Clock::now() + kFramingTime;
     takeIn(Clock::now());
   }
 
   void leavePageMode() override {
     pages_ = nullptr;
     video_.close();
+  }
+
+  void showStatus(const ScreenStatus& status) override {
+    video_.setTitle(titleWords(status).view());
   }
 
   UserRequest poll() override {
@@ -98,7 +109,11 @@ class WindowPlatform final : public Platform {
       const bool keyboard = keyboardFd >= 0;
       if (keyboard) until = std::min(until, keyboard_->deadline());
       if (video_.eventFd() >= 0) {
-        // Every event SDL had is taken: the connection is quiet until the server sends more.
+        // Every event SDL had is taken, but a present's XSync may have read more into Xlib's
+        // queue since (a resize's, an exposure's, the close button's): the connection stays
+        // quiet while they wait there, so they are taken before the wait.
+        SDL_PumpEvents();
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) continue;
         pollfd watched[3] = {
             {video_.eventFd(), POLLIN, 0}, {keyboardFd, POLLIN, 0}, {inputFd, POLLIN, 0}};
         ::poll(watched, 3, millisecondsUntil(until, now));
@@ -123,6 +138,7 @@ class WindowPlatform final : public Platform {
     SDL_Event event;
     while (SDL_PollEvent(&event) == 1)
       handle(event, now);
+    if (now < fitUntil_ && video_.fitFrame()) fitUntil_ = {};
     input_.settle(now);
     if (keyboard_) keyboard_->takeInput(now);
     if (input_.takeFullScreenToggle()) {
@@ -154,6 +170,7 @@ class WindowPlatform final : public Platform {
   WindowVideo video_;
   WindowInput input_;
   InputDevice* keyboard_;
+  Clock::time_point fitUntil_{};  // until when the window manager's frame is waited for
   const PageMemory* pages_ = nullptr;
   PageMemory::Page presented_{};
   bool redraw_ = true;
@@ -212,6 +229,9 @@ Result<std::unique_ptr<Platform>> openWindowPlatform(KeyQueue& keys, InputDevice
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   // The software renderer writes straight into the window, not through yet another renderer.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // An endless animation must not keep the screen awake: the desktop's screensaver and lock
+  // start as they would without the window.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetMainReady();
   const bool errorsGuarded = named("DISPLAY") && dropErrorsOnDestroyedWindows();
 

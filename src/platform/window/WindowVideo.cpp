@@ -126,6 +126,7 @@ Status WindowVideo::open(unsigned long foreignWindow) {
   // The window system's own events, for a window that another program destroys.
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   eventFd_ = connectionFd(window_);
+  x11Title_ = X11Title(window_);
 
   SDL_DisplayMode mode{};
   if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) {
@@ -184,6 +185,7 @@ void WindowVideo::close() {
   renderer_ = nullptr;
   window_ = nullptr;
   eventFd_ = -1;
+  x11Title_ = {};
   if (started_) SDL_Quit();
   started_ = false;
 }
@@ -194,6 +196,40 @@ bool WindowVideo::destroyedBy(const SDL_Event& event) const {
 
 void WindowVideo::show() {
   SDL_ShowWindow(window_);
+}
+
+bool WindowVideo::fitFrame() {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0 ||
+      top + left + bottom + right == 0) {
+    return false;
+  }
+  // A window the user has made full screen meanwhile is where the user wants it.
+  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) return true;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &usable) != 0)
+    return true;
+  const int scale = openingScale(usable.w - left - right, usable.h - top - bottom);
+  const int width = scale * kPictureUnitWidth, height = scale * kPictureUnitHeight;
+  int x = 0, y = 0, shownWidth = 0, shownHeight = 0;
+  SDL_GetWindowPosition(window_, &x, &y);
+  SDL_GetWindowSize(window_, &shownWidth, &shownHeight);
+  const bool inside = x - left >= usable.x && y - top >= usable.y &&
+                      x + shownWidth + right <= usable.x + usable.w &&
+                      y + shownHeight + bottom <= usable.y + usable.h;
+  if (inside && shownWidth == width && shownHeight == height) return true;
+  SDL_SetWindowSize(window_, width, height);
+  SDL_SetWindowPosition(window_, usable.x + left + (usable.w - left - right - width) / 2,
+                        usable.y + top + (usable.h - top - bottom - height) / 2);
+  return true;
+}
+
+void WindowVideo::setTitle(std::string_view title) {
+  std::array<char, 256> text{};
+  const std::size_t length = std::min(title.size(), text.size() - 1);
+  std::copy_n(title.data(), length, text.data());
+  // SDL copies a title it is given: on X, where SDL's own would be mangled, it is not given.
+  if (!x11Title_.set(text.data())) SDL_SetWindowTitle(window_, text.data());
 }
 
 void WindowVideo::toggleFullScreen() {

@@ -1,9 +1,11 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "display/PageMemory.h"
 #include "display/Result.h"
+#include "platform/window/X11Support.h"
 
 union SDL_Event;
 struct SDL_Renderer;
@@ -52,6 +54,11 @@ class WindowVideo {
   // The window goes away and SDL's video with it.
   void close();
   void show();
+  // Once the window manager has framed the window, the window with its frame is moved inside the
+  // usable area at the largest multiple of 320 x 240 that fits. False while the frame is not
+  // known yet.
+  bool fitFrame();
+  void setTitle(std::string_view title);
   void toggleFullScreen();
   // Draws `page` into the picture and shows it; never waits for the display's refresh.
   void present(const PageMemory::Page& page);
@@ -81,6 +88,7 @@ class WindowVideo {
   bool sharpBilinear_ = false;
   std::uint32_t refreshPeriodMs_ = 16;
   int eventFd_ = -1;
+  X11Title x11Title_;
 };
 
 }  // namespace whorls

@@ -5,6 +5,8 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
+#include <cstring>
+
 namespace whorls {
 
 namespace {
@@ -77,6 +79,49 @@ int connectionFd(SDL_Window* window) {
 #else
   (void)window;
   return -1;
+#endif
+}
+
+X11Title::X11Title(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  using InternAtom = Atom (*)(Display*, const char*, Bool);
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!xlib) return;
+  const auto internAtom = reinterpret_cast<InternAtom>(dlsym(xlib, "XInternAtom"));
+  changeProperty_ = reinterpret_cast<ChangeProperty>(dlsym(xlib, "XChangeProperty"));
+  flush_ = reinterpret_cast<Flush>(dlsym(xlib, "XFlush"));
+  // Xlib stays loaded with SDL, so its functions outlive the handle.
+  dlclose(xlib);
+  if (!internAtom || !changeProperty_ || !flush_) return;
+  auto* display = info.info.x11.display;
+  utf8_ = internAtom(display, "UTF8_STRING", False);
+  // WM_NAME too, for window managers that only read it: in UTF-8, as Xlib itself writes a name
+  // that the locale's encoding cannot hold.
+  const char* names[kNames] = {"_NET_WM_NAME", "WM_NAME", "_NET_WM_ICON_NAME", "WM_ICON_NAME"};
+  for (int i = 0; i < kNames; ++i)
+    names_[i] = internAtom(display, names[i], False);
+  display_ = display;
+  window_ = info.info.x11.window;
+#else
+  (void)window;
+#endif
+}
+
+bool X11Title::set(const char* title) const {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (!display_) return false;
+  const auto* text = reinterpret_cast<const unsigned char*>(title);
+  const int length = static_cast<int>(std::strlen(title));
+  for (const unsigned long name : names_)
+    changeProperty_(display_, window_, name, utf8_, 8, PropModeReplace, text, length);
+  flush_(display_);
+  return true;
+#else
+  (void)title;
+  return false;
 #endif
 }
 

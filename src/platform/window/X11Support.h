@@ -3,6 +3,7 @@
 
 union SDL_Event;
 struct SDL_Window;
+struct _XDisplay;  // Xlib's Display
 
 namespace whorls {
 
@@ -26,6 +27,32 @@ bool offersDirectRendering(SDL_Window* window);
 // The descriptor of the X server connection of `window`, to wait on with poll() once SDL has
 // taken every event in; -1 when the window is not on X.
 int connectionFd(SDL_Window* window);
+
+// The title of a window on X, written as UTF-8. SDL hands X the title in the locale's encoding,
+// and a program that never sets its locale has ASCII only: the title's dashes and arrows would
+// be dropped, or the whole title left as it was. Prepared once, so that a change of title does
+// no more than send it.
+class X11Title {
+ public:
+  explicit X11Title(SDL_Window* window);
+  X11Title() = default;
+
+  // Sets the title; false when the window is not on X, so that nothing was done.
+  bool set(const char* title) const;
+
+ private:
+  static constexpr int kNames = 4;
+  using ChangeProperty = int (*)(_XDisplay*, unsigned long, unsigned long, unsigned long, int, int,
+                                 const unsigned char*, int);
+  using Flush = int (*)(_XDisplay*);
+
+  _XDisplay* display_ = nullptr;
+  unsigned long window_ = 0;
+  unsigned long utf8_ = 0;
+  unsigned long names_[kNames] = {};
+  ChangeProperty changeProperty_ = nullptr;
+  Flush flush_ = nullptr;
+};
 
 // Whether `event` (a window system event, which SDL passes on when asked to) tells that
 // `window` was destroyed: by another program, since ours only destroys it at the end.
