@@ -219,7 +219,7 @@ for page in whorls whorls-capture whorls-saver; do
 done
 [ -f /usr/share/applications/whorls.desktop ] || fail "no desktop entry installed"
 desktop-file-validate /usr/share/applications/whorls.desktop || fail "installed desktop entry is invalid"
-for size in 16 32 48 64 128 256; do
+for size in 16 32 48 64 128 192 256 512; do
   [ -f "/usr/share/icons/hicolor/${size}x${size}/apps/whorls.png" ] || fail "no $size px icon"
 done
 
