@@ -16,6 +16,7 @@ Exit status 0: passed; 1: failed; 77: no Xvfb on this machine (skipped).
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -74,6 +75,26 @@ def check_icon(display, window):
             return
         sizes.append(f'{width} x {height}')
     raise Failure(f'no icon of the window is whorls-48.png; it has {", ".join(sizes) or "none"}')
+
+
+def check_speed_in_title(display, window):
+    """The title says the playback's frame length, and the right arrow makes it shorter. A lone
+    key in a hold is taken by the poll after it and dropped: two go together, the second for the
+    next frame's poll, until one counts."""
+    def title():
+        return display.tool('xdotool', 'getwindowname', window).stdout.strip()
+    deadline = time.time() + 20
+    while 'frame 115 ms' not in title() and time.time() < deadline:
+        time.sleep(0.1)
+    check('frame 115 ms' in title(), f'the title is {title()!r}, without the playback speed')
+    display.tool('xdotool', 'windowfocus', '--sync', window)
+    while 'frame 115 ms' in title() and time.time() < deadline:
+        display.tool('xdotool', 'key', '--delay', '0', 'Right', 'Right')
+        time.sleep(0.3)
+    shorter = re.search(r'frame (\d+) ms', title())
+    check(shorter and int(shorter.group(1)) < 115,
+          f'after the right arrow the title is {title()!r}')
+    print(f'the title says the speed, and the right arrow changes it: {title()!r}')
 
 
 def open_window(exe, display, pages, what):
@@ -188,6 +209,7 @@ def main():
         print(f'the window at {shot.width} x {shot.height} shows page {page} at 4:3')
         check_icon(display, window)
         print('the window shows its own 48 px icon')
+        check_speed_in_title(display, window)
         display.tool('xdotool', 'windowsize', '--sync', window, '1000', '500')
         shot, page = check_picture(display, window, pages, 'resized')
         check((shot.width, shot.height) == (1000, 500), 'the window did not take the new size')
