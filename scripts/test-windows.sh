@@ -123,6 +123,15 @@ if title | grep -q 'frame 115 ms'; then
 else
   check "the speed in the console's title" "the title is '$(title)'"
 fi
+# Ctrl-C is a key, not the end: after it the picture goes on changing.
+tmux -L whorls-windows send-keys -t whorls C-c
+before=$(pane | md5sum)
+for _ in $(seq 1 100); do [ "$(pane | md5sum)" != "$before" ] && break; sleep 0.1; done
+if [ ! -s "$work/status" ] && [ "$(pane | md5sum)" != "$before" ]; then
+  check "Ctrl-C taken as a key, the picture going on" ok
+else
+  check "Ctrl-C taken as a key, the picture going on" "status $(cat "$work/status" 2>/dev/null)"
+fi
 for _ in $(seq 1 100); do
   [ -s "$work/status" ] && break
   tmux -L whorls-windows send-keys -t whorls Escape
