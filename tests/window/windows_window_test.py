@@ -130,20 +130,24 @@ def wait_status(process, what):
         raise Failure(f'{what} did not end')
 
 
+def start_full_screen_saver(scr, folder, display):
+    env = dict(os.environ, DISPLAY=display.name)
+    process = subprocess.Popen(['wine', saver_copy(scr, folder), '/s'], stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    deadline = time.time() + 30
+    windows = []
+    while not windows and time.time() < deadline:
+        check(process.poll() is None, 'whorls.scr /s ended before its window appeared')
+        windows = display.windows_named('whorls', visible_only=True)
+        time.sleep(0.2)
+    check(windows, 'whorls.scr /s made no window')
+    return process, windows[0]
+
+
 def run_full_screen_saver(scr, display, pages):
     with tempfile.TemporaryDirectory() as folder:
-        env = dict(os.environ, DISPLAY=display.name)
-        process = subprocess.Popen(['wine', saver_copy(scr, folder), '/s'],
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, env=env)
-        deadline = time.time() + 30
-        windows = []
-        while not windows and time.time() < deadline:
-            check(process.poll() is None, 'whorls.scr /s ended before its window appeared')
-            windows = display.windows_named('whorls', visible_only=True)
-            time.sleep(0.2)
-        check(windows, 'whorls.scr /s made no window')
-        shot, page = check_picture(display, windows[0], pages, 'whorls.scr /s', attempts=80)
+        process, window = start_full_screen_saver(scr, folder, display)
+        shot, page = check_picture(display, window, pages, 'whorls.scr /s', attempts=80)
         check((shot.width, shot.height) == (1280, 1024),
               f'whorls.scr /s covers {shot.width} x {shot.height}, not the whole screen')
         print(f'whorls.scr /s: page {page} at 4:3 on the whole 1280 x 1024 screen')
@@ -156,6 +160,15 @@ def run_full_screen_saver(scr, display, pages):
         status = wait_status(process, 'whorls.scr /s after the mouse moved')
         check(status == 0, f'whorls.scr /s ended with {status} when the mouse moved')
         print('the mouse moved: whorls.scr /s ends with 0')
+
+        process, window = start_full_screen_saver(scr, folder, display)
+        check_picture(display, window, pages, 'whorls.scr /s again', attempts=80)
+        display.tool('xdotool', 'windowfocus', '--sync', window)
+        check(process.poll() is None, 'whorls.scr /s ended before the key')
+        display.tool('xdotool', 'key', 'a')
+        status = wait_status(process, 'whorls.scr /s after a key')
+        check(status == 0, f'whorls.scr /s ended with {status} at a key')
+        print('a key: whorls.scr /s ends with 0')
 
 
 def run_preview(scr, host, display):
