@@ -82,7 +82,6 @@ class TerminalPlatform final : public Platform {
   int fd_;
   ConsoleKeyboard* keyboard_;
   int wakePipe_[2];
-  ColourMode colourMode_;
   const PageMemory* pages_ = nullptr;
   bool active_ = false;
   struct sigaction savedResize_ {};
