@@ -3,7 +3,6 @@
 namespace whorls {
 
 namespace {
-constexpr int kBlank = BrailleFrameEncoder::kBlank;
 constexpr int kGroups = 17;
 // A blank cell goes with a changed cell of a colour this close on its row: the group's walk
 // passes it, often writing it as a space in between for less than the blank's own cursor move.
