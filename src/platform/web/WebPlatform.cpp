@@ -202,7 +202,9 @@ void WebPlatform::leavePageMode() {
 UserRequest WebPlatform::poll() {
   ++status_.polls;
   // Keys arrive only while the browser has the thread, and are taken as it hands it back.
-  if (Clock::now() - lastYield_ >= kYieldPeriod) yieldUntilPainted();
+  // Reading the clock is a call out to JavaScript, dear while the page's code is still young,
+  // and a batch takes microseconds: every eighth poll looks.
+  if (status_.polls % 8 == 0 && Clock::now() - lastYield_ >= kYieldPeriod) yieldUntilPainted();
   return UserRequest::None;
 }
 
