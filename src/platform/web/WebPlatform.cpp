@@ -164,6 +164,15 @@ namespace {
 // of a 60 Hz refresh, so that the drawing and the paint fit in one.
 constexpr auto kYieldPeriod = std::chrono::milliseconds(12);
 
+// The steady clock read straight from the page. The library's steady_clock::now goes out to
+// JavaScript twice, once through an exception trampoline, which costs microseconds a reading
+// while the page's code is young; this is the same clock (performance.now), so its time points
+// and the library's mix.
+Clock::time_point clockNow() {
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double, std::milli>(emscripten_get_now())));
+}
+
 double milliseconds(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
 }
@@ -190,7 +199,7 @@ WebPlatform::~WebPlatform() {
 
 void WebPlatform::enterPageMode(const PageMemory& pages) {
   pages_ = &pages;
-  entered_ = lastYield_ = Clock::now();
+  entered_ = lastYield_ = clockNow();
   show();
 }
 
@@ -202,12 +211,14 @@ void WebPlatform::leavePageMode() {
 UserRequest WebPlatform::poll() {
   ++status_.polls;
   // Keys arrive only while the browser has the thread, and are taken as it hands it back.
-  if (Clock::now() - lastYield_ >= kYieldPeriod) yieldUntilPainted();
+  // Reading the clock is a call out to JavaScript, dear while the page's code is still young,
+  // and a batch takes microseconds: every eighth poll looks.
+  if (status_.polls % 8 == 0 && clockNow() - lastYield_ >= kYieldPeriod) yieldUntilPainted();
   return UserRequest::None;
 }
 
 UserRequest WebPlatform::hold(Clock::time_point deadline) {
-  auto now = Clock::now();
+  auto now = clockNow();
   if (status_.holds++ == 0) {
     status_.playbackStartPoll = status_.polls;
     status_.drawingMilliseconds = milliseconds(now - entered_);
@@ -215,7 +226,7 @@ UserRequest WebPlatform::hold(Clock::time_point deadline) {
   status_.holdMilliseconds = milliseconds(deadline - now);
   while (now < deadline) {
     yieldFor(millisecondsUntil(deadline, now));
-    now = Clock::now();
+    now = clockNow();
   }
   return UserRequest::None;
 }
@@ -227,7 +238,7 @@ UserRequest WebPlatform::awaitInput(sys::Stream) {
 // A paced drawing's wait: the browser has the thread meanwhile and paints the growing figure,
 // once per display refresh; the batches that fall due in between are drawn together.
 UserRequest WebPlatform::pause(Clock::time_point until) {
-  while (Clock::now() < until)
+  while (clockNow() < until)
     yieldUntilPainted();
   return UserRequest::None;
 }
@@ -250,16 +261,16 @@ void WebPlatform::yieldFor(int milliseconds) {
   show();
   report();
   emscripten_sleep(static_cast<unsigned>(milliseconds));
-  lastYield_ = Clock::now();
+  lastYield_ = clockNow();
   takeKeys();
 }
 
 void WebPlatform::yieldUntilPainted() {
   show();
   report();
-  const auto away = Clock::now();
+  const auto away = clockNow();
   whorls_web_await_paint();
-  lastYield_ = Clock::now();
+  lastYield_ = clockNow();
   if (status_.holds == 0) {
     ++status_.drawingHandBacks;
     status_.drawingAwayMilliseconds += milliseconds(lastYield_ - away);
