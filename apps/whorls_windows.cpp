@@ -23,18 +23,13 @@ using namespace whorls;
 
 namespace {
 
-HANDLE handleOf(sys::Stream stream) {
-  return reinterpret_cast<HANDLE>(stream.native());
-}
-
 // The window is the console when asked to be (WHORLS_CONSOLE=window, as the desktop entry does on
 // Linux) and when the program was started with a console window of its own, as from Explorer:
 // that console would show nothing but the line "1", and is let go.
 bool windowIsTheConsole() {
   if (const char* console = std::getenv("WHORLS_CONSOLE"))
     return std::strcmp(console, "window") == 0;
-  DWORD processes[2];
-  return ::GetConsoleProcessList(processes, 2) == 1 && ::IsWindowVisible(::GetConsoleWindow());
+  return console_restore::consoleIsOwn();
 }
 
 }  // namespace
@@ -49,7 +44,7 @@ int main() {
   }
   const bool windowConsole = windowIsTheConsole();
   if (windowConsole) {
-    ::FreeConsole();
+    console_restore::letConsoleGo();
     streams.inputIsConsole = true;
     streams.outputIsConsole = false;
     streams.output = sys::Stream::discard();
@@ -66,7 +61,7 @@ int main() {
   // kept.
   std::unique_ptr<ConsoleKeys> keyboard;
   if (streams.inputIsConsole && !windowConsole) {
-    auto opened = ConsoleKeys::open(handleOf(streams.input), queue);
+    auto opened = ConsoleKeys::open(streams.input, queue);
     if (!opened) {
       console.writeError("whorls: no keyboard: " + opened.message());
       return 1;
@@ -86,7 +81,7 @@ int main() {
   }
   std::string noPicture = "standard output is not a console";
   if (!platform && streams.outputIsConsole) {
-    if (auto opened = ConsolePlatform::open(handleOf(streams.output), keyboard.get())) {
+    if (auto opened = ConsolePlatform::open(streams.output, keyboard.get())) {
       for (std::string& notice : (*opened)->takeNotices())
         notices.push_back(std::move(notice));
       platform = std::move(*opened);

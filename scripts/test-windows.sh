@@ -116,15 +116,32 @@ tmux -L whorls-windows new-session -d -s whorls -x 100 -y 40 \
 trap 'tmux -L whorls-windows kill-server 2>/dev/null || true; wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 1 200); do shows && break; sleep 0.1; done
 if shows; then check "the picture shown in the console" ok; else check "the picture shown in the console" "$(pane | head -3)"; fi
+title() { tmux -L whorls-windows display -p -t whorls '#{pane_title}'; }
+for _ in $(seq 1 100); do title | grep -q 'frame 115 ms' && break; sleep 0.1; done
+if title | grep -q 'frame 115 ms'; then
+  check "the speed in the console's title" ok
+else
+  check "the speed in the console's title" "the title is '$(title)'"
+fi
+# Ctrl-C is a key, not the end: after it the picture goes on changing.
+tmux -L whorls-windows send-keys -t whorls C-c
+before=$(pane | md5sum)
+for _ in $(seq 1 100); do [ "$(pane | md5sum)" != "$before" ] && break; sleep 0.1; done
+if [ ! -s "$work/status" ] && [ "$(pane | md5sum)" != "$before" ]; then
+  check "Ctrl-C taken as a key, the picture going on" ok
+else
+  check "Ctrl-C taken as a key, the picture going on" "status $(cat "$work/status" 2>/dev/null)"
+fi
 for _ in $(seq 1 100); do
   [ -s "$work/status" ] && break
   tmux -L whorls-windows send-keys -t whorls Escape
   sleep 0.1
 done
-if [ "$(cat "$work/status" 2>/dev/null)" = 0 ] && ! shows; then
+if [ "$(cat "$work/status" 2>/dev/null)" = 0 ] && ! shows && ! title | grep -q whorls; then
   check "Esc twice ends it with 0, the console put back" ok
 else
-  check "Esc twice ends it with 0, the console put back" "status $(cat "$work/status" 2>/dev/null)"
+  check "Esc twice ends it with 0, the console put back" \
+    "status $(cat "$work/status" 2>/dev/null), title '$(title)'"
 fi
 tmux -L whorls-windows kill-server 2>/dev/null || true
 

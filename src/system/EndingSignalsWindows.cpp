@@ -86,6 +86,13 @@ bool registerFolder(const std::string& path) {
   return true;
 }
 
+void forgetOpen(std::intptr_t open) {
+  for (auto& file : openFiles) {
+    std::intptr_t expected = open;
+    file.compare_exchange_strong(expected, -1);
+  }
+}
+
 void clear() {
   fileCount.store(0);
   haveFolder.store(false);

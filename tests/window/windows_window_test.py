@@ -4,7 +4,7 @@
     windows_window_test.py WHORLS_EXE WHORLS_SCR PREVIEW_HOST_EXE WHORLS_CAPTURE
 
 With WHORLS_CONSOLE=window (as when started from Explorer), checks from screenshots that the
-window shows one of the playback pages that the native whorls-capture computes, at 4:3 inside
+window, with the figure's icon, shows one of the playback pages that the native whorls-capture computes, at 4:3 inside
 black in the palette colours, also after a resize; that Alt+Enter and F11 leave it running;
 and that Enter in the window and the close button each end it with status 0. Then that
 whorls.scr /s shows a playback page at 4:3 over the whole screen and ends with 0 when the mouse
@@ -16,6 +16,7 @@ Exit status 0: passed; 1: failed; 77: no Xvfb on this machine (skipped).
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -54,6 +55,48 @@ class WineProgram:
               f'{what}: the window is still there')
 
 
+def check_icon(display, window):
+    """Among the icons that wine gives the X window (_NET_WM_ICON: width, height, then an ARGB
+    value per pixel, for each size it made), the 48 px one is data/icons/whorls-48.png."""
+    icon_path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'data',
+                             'icons', 'whorls-48.png')
+    rows = window_test.png_files.read_palette_png(icon_path)
+    colours = window_test.png_files.read_palette_png_colours(icon_path)
+    expected = [0xFF000000 | r << 16 | g << 8 | b for row in rows
+                for r, g, b in map(colours.__getitem__, row)]
+    done = display.tool('xprop', '-id', window, '-notype', '32c', '_NET_WM_ICON')
+    _, _, values = done.stdout.partition('=')
+    numbers = [int(value) for value in values.replace(',', ' ').split()]
+    sizes = []
+    while len(numbers) >= 2:
+        width, height = numbers[:2]
+        pixels, numbers = numbers[2:2 + width * height], numbers[2 + width * height:]
+        if (width, height) == (48, 48) and pixels == expected:
+            return
+        sizes.append(f'{width} x {height}')
+    raise Failure(f'no icon of the window is whorls-48.png; it has {", ".join(sizes) or "none"}')
+
+
+def check_speed_in_title(display, window):
+    """The title says the playback's frame length, and the right arrow makes it shorter. A lone
+    key in a hold is taken by the poll after it and dropped: two go together, the second for the
+    next frame's poll, until one counts."""
+    def title():
+        return display.tool('xdotool', 'getwindowname', window).stdout.strip()
+    deadline = time.time() + 20
+    while 'frame 115 ms' not in title() and time.time() < deadline:
+        time.sleep(0.1)
+    check('frame 115 ms' in title(), f'the title is {title()!r}, without the playback speed')
+    display.tool('xdotool', 'windowfocus', '--sync', window)
+    while 'frame 115 ms' in title() and time.time() < deadline:
+        display.tool('xdotool', 'key', '--delay', '0', 'Right', 'Right')
+        time.sleep(0.3)
+    shorter = re.search(r'frame (\d+) ms', title())
+    check(shorter and int(shorter.group(1)) < 115,
+          f'after the right arrow the title is {title()!r}')
+    print(f'the title says the speed, and the right arrow changes it: {title()!r}')
+
+
 def open_window(exe, display, pages, what):
     program = WineProgram(exe, display)
     deadline = time.time() + 30
@@ -87,20 +130,24 @@ def wait_status(process, what):
         raise Failure(f'{what} did not end')
 
 
+def start_full_screen_saver(scr, folder, display):
+    env = dict(os.environ, DISPLAY=display.name)
+    process = subprocess.Popen(['wine', saver_copy(scr, folder), '/s'], stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    deadline = time.time() + 30
+    windows = []
+    while not windows and time.time() < deadline:
+        check(process.poll() is None, 'whorls.scr /s ended before its window appeared')
+        windows = display.windows_named('whorls', visible_only=True)
+        time.sleep(0.2)
+    check(windows, 'whorls.scr /s made no window')
+    return process, windows[0]
+
+
 def run_full_screen_saver(scr, display, pages):
     with tempfile.TemporaryDirectory() as folder:
-        env = dict(os.environ, DISPLAY=display.name)
-        process = subprocess.Popen(['wine', saver_copy(scr, folder), '/s'],
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, env=env)
-        deadline = time.time() + 30
-        windows = []
-        while not windows and time.time() < deadline:
-            check(process.poll() is None, 'whorls.scr /s ended before its window appeared')
-            windows = display.windows_named('whorls', visible_only=True)
-            time.sleep(0.2)
-        check(windows, 'whorls.scr /s made no window')
-        shot, page = check_picture(display, windows[0], pages, 'whorls.scr /s', attempts=80)
+        process, window = start_full_screen_saver(scr, folder, display)
+        shot, page = check_picture(display, window, pages, 'whorls.scr /s', attempts=80)
         check((shot.width, shot.height) == (1280, 1024),
               f'whorls.scr /s covers {shot.width} x {shot.height}, not the whole screen')
         print(f'whorls.scr /s: page {page} at 4:3 on the whole 1280 x 1024 screen')
@@ -113,6 +160,15 @@ def run_full_screen_saver(scr, display, pages):
         status = wait_status(process, 'whorls.scr /s after the mouse moved')
         check(status == 0, f'whorls.scr /s ended with {status} when the mouse moved')
         print('the mouse moved: whorls.scr /s ends with 0')
+
+        process, window = start_full_screen_saver(scr, folder, display)
+        check_picture(display, window, pages, 'whorls.scr /s again', attempts=80)
+        display.tool('xdotool', 'windowfocus', '--sync', window)
+        check(process.poll() is None, 'whorls.scr /s ended before the key')
+        display.tool('xdotool', 'key', 'a')
+        status = wait_status(process, 'whorls.scr /s after a key')
+        check(status == 0, f'whorls.scr /s ended with {status} at a key')
+        print('a key: whorls.scr /s ends with 0')
 
 
 def run_preview(scr, host, display):
@@ -164,6 +220,9 @@ def main():
         check(shot.width * 3 == shot.height * 4 and shot.width % 320 == 0,
               f'opened at {shot.width} x {shot.height}, not a whole multiple of 320 x 240')
         print(f'the window at {shot.width} x {shot.height} shows page {page} at 4:3')
+        check_icon(display, window)
+        print('the window shows its own 48 px icon')
+        check_speed_in_title(display, window)
         display.tool('xdotool', 'windowsize', '--sync', window, '1000', '500')
         shot, page = check_picture(display, window, pages, 'resized')
         check((shot.width, shot.height) == (1000, 500), 'the window did not take the new size')

@@ -89,6 +89,15 @@ void restore() {
   if (saved.haveInput.exchange(false)) ::SetConsoleMode(saved.input, saved.inputMode);
 }
 
+bool consoleIsOwn() {
+  DWORD processes[2];
+  return ::GetConsoleProcessList(processes, 2) == 1 && ::IsWindowVisible(::GetConsoleWindow());
+}
+
+void letConsoleGo() {
+  ::FreeConsole();
+}
+
 }  // namespace console_restore
 
 Result<std::unique_ptr<ConsoleKeys>> ConsoleKeys::open(HANDLE input, KeyQueue& queue) {

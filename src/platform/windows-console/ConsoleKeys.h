@@ -19,6 +19,9 @@ namespace whorls {
 class ConsoleKeys final : public InputDevice {
  public:
   static Result<std::unique_ptr<ConsoleKeys>> open(HANDLE input, KeyQueue& queue);
+  static Result<std::unique_ptr<ConsoleKeys>> open(sys::Stream input, KeyQueue& queue) {
+    return open(reinterpret_cast<HANDLE>(input.native()), queue);
+  }
   ~ConsoleKeys() override;
   ConsoleKeys(const ConsoleKeys&) = delete;
   ConsoleKeys& operator=(const ConsoleKeys&) = delete;
@@ -48,6 +51,11 @@ namespace console_restore {
 void saveInput(HANDLE input, DWORD mode);
 void saveOutput(HANDLE output, DWORD mode, UINT codePage, const char* leave);
 void restore();
+// Whether the program has a console window of its own, which nothing else uses: as when
+// started from Explorer, not from a console.
+bool consoleIsOwn();
+// Lets that console go, and its window with it.
+void letConsoleGo();
 }  // namespace console_restore
 
 }  // namespace whorls

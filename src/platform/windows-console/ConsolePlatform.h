@@ -27,6 +27,9 @@ class ConsolePlatform final : public Platform {
  public:
   // The backend on the console `output`, or a message saying why it cannot show the picture.
   static Result<std::unique_ptr<ConsolePlatform>> open(HANDLE output, ConsoleKeys* keys);
+  static Result<std::unique_ptr<ConsolePlatform>> open(sys::Stream output, ConsoleKeys* keys) {
+    return open(reinterpret_cast<HANDLE>(output.native()), keys);
+  }
   std::vector<std::string> takeNotices() { return std::move(notices_); }
   ~ConsolePlatform() override;
   ConsolePlatform(const ConsolePlatform&) = delete;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "display/Palette.h"
 #include "display/PcKeys.h"
+#include "platform/window/WindowIcon.h"
 #include "platform/windows-console/ConsoleKeys.h"
 #include "platform/windows-keys/VirtualKeys.h"
 #include "system/WindowsWait.h"
@@ -40,6 +42,12 @@ RECT monitorArea(HWND window, bool work) {
   return work ? info.rcWork : info.rcMonitor;
 }
 
+BOOL CALLBACK addMonitor(HMONITOR, HDC, LPRECT area, LPARAM monitors) {
+  auto* list = reinterpret_cast<std::vector<RECT>*>(monitors);
+  list->push_back(*area);
+  return TRUE;
+}
+
 // The largest 4:3 rectangle in a client area of `width` x `height`, centred.
 RECT pictureRect(int width, int height) {
   int w = width, h = width * 3 / 4;
@@ -49,6 +57,40 @@ RECT pictureRect(int width, int height) {
   }
   const int x = (width - w) / 2, y = (height - h) / 2;
   return RECT{x, y, x + w, y + h};
+}
+
+// The window's icon: the same 48 px picture of the figure as the X11 window's.
+HICON makeIcon() {
+  BITMAPV5HEADER header{};
+  header.bV5Size = sizeof header;
+  header.bV5Width = kWindowIconSize;
+  header.bV5Height = -kWindowIconSize;
+  header.bV5Planes = 1;
+  header.bV5BitCount = 32;
+  header.bV5Compression = BI_RGB;
+  void* bits = nullptr;
+  const HDC screen = ::GetDC(nullptr);
+  const HBITMAP colour = ::CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header),
+                                            DIB_RGB_COLORS, &bits, nullptr, 0);
+  ::ReleaseDC(nullptr, screen);
+  if (!colour) return nullptr;
+  auto* pixels = static_cast<std::uint32_t*>(bits);
+  for (int y = 0; y < kWindowIconSize; ++y) {
+    for (int x = 0; x < kWindowIconSize; ++x) {
+      const char cell = kWindowIcon[y][x];
+      const int index = cell == '.' ? 0 : (cell <= '9' ? cell - '0' : cell - 'a' + 10);
+      const Rgb rgb = kPalette[index];
+      pixels[y * kWindowIconSize + x] = 0xFF000000u | rgb.r << 16 | rgb.g << 8 | rgb.b;
+    }
+  }
+  // Opaque everywhere: an all-zero mask.
+  static const std::uint8_t kOpaque[kWindowIconSize * kWindowIconSize / 8] = {};
+  const HBITMAP mask = ::CreateBitmap(kWindowIconSize, kWindowIconSize, 1, 1, kOpaque);
+  ICONINFO info{TRUE, 0, 0, mask, colour};
+  const HICON icon = ::CreateIconIndirect(&info);
+  ::DeleteObject(mask);
+  ::DeleteObject(colour);
+  return icon;
 }
 
 pc_keys::Modifiers heldModifiers() {
@@ -90,7 +132,7 @@ Result<std::unique_ptr<GdiWindowPlatform>> GdiWindowPlatform::open(KeyQueue& que
   windowClass.lpfnWndProc = windowProcedure;
   windowClass.hInstance = instance;
   windowClass.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  windowClass.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));
+  windowClass.hIcon = makeIcon();
   if (!windowClass.hIcon)
     windowClass.hIcon = ::LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
   windowClass.hbrBackground = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
@@ -105,12 +147,7 @@ Result<std::unique_ptr<GdiWindowPlatform>> GdiWindowPlatform::open(KeyQueue& que
     ::GetClientRect(options.parent, &area);
   } else if (options.fullScreen) {
     style = WS_POPUP;
-    area =
-        options.coverAllMonitors
-            ? RECT{::GetSystemMetrics(SM_XVIRTUALSCREEN), ::GetSystemMetrics(SM_YVIRTUALSCREEN),
-                   ::GetSystemMetrics(SM_XVIRTUALSCREEN) + ::GetSystemMetrics(SM_CXVIRTUALSCREEN),
-                   ::GetSystemMetrics(SM_YVIRTUALSCREEN) + ::GetSystemMetrics(SM_CYVIRTUALSCREEN)}
-            : monitorArea(nullptr, false);
+    area = monitorArea(nullptr, false);
   } else {
     // The largest whole multiple of 320 x 240 whose window fits the work area.
     const RECT work = monitorArea(nullptr, true);
@@ -136,6 +173,21 @@ Result<std::unique_ptr<GdiWindowPlatform>> GdiWindowPlatform::open(KeyQueue& que
   std::unique_ptr<GdiWindowPlatform> platform(
       new GdiWindowPlatform(queue, keyboard, options, window));
   ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(platform.get()));
+  if (options.fullScreen && options.coverAllMonitors && !options.parent) {
+    // One window on each of the other monitors, each with the page at 4:3 in its middle.
+    std::vector<RECT> monitors;
+    ::EnumDisplayMonitors(nullptr, nullptr, addMonitor, reinterpret_cast<LPARAM>(&monitors));
+    for (const RECT& monitor : monitors) {
+      if (::EqualRect(&monitor, &area) || platform->otherCount_ == kMaxOthers) continue;
+      const HWND other =
+          ::CreateWindowExW(WS_EX_TOPMOST, kClassName, L"whorls", WS_POPUP, monitor.left,
+                            monitor.top, monitor.right - monitor.left, monitor.bottom - monitor.top,
+                            nullptr, nullptr, instance, nullptr);
+      if (!other) continue;
+      ::SetWindowLongPtrW(other, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(platform.get()));
+      platform->others_[platform->otherCount_++] = other;
+    }
+  }
   return platform;
 }
 
@@ -154,6 +206,10 @@ GdiWindowPlatform::GdiWindowPlatform(KeyQueue& queue, ConsoleKeys* keyboard, con
 }
 
 GdiWindowPlatform::~GdiWindowPlatform() {
+  for (int i = 0; i < otherCount_; ++i) {
+    ::SetWindowLongPtrW(others_[i], GWLP_USERDATA, 0);
+    ::DestroyWindow(others_[i]);
+  }
   if (window_) {
     ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     ::DestroyWindow(window_);
@@ -162,14 +218,14 @@ GdiWindowPlatform::~GdiWindowPlatform() {
 
 LRESULT CALLBACK GdiWindowPlatform::windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
   auto* platform = reinterpret_cast<GdiWindowPlatform*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (platform) return platform->handle(message, w, l);
+  if (platform) return platform->handle(window, message, w, l);
   return ::DefWindowProcW(window, message, w, l);
 }
 
-LRESULT GdiWindowPlatform::handle(UINT message, WPARAM w, LPARAM l) {
+LRESULT GdiWindowPlatform::handle(HWND window, UINT message, WPARAM w, LPARAM l) {
   switch (message) {
     case WM_PAINT:
-      paint();
+      paint(window);
       return 0;
     case WM_ERASEBKGND:
       return 1;  // the paint covers every pixel
@@ -201,7 +257,7 @@ LRESULT GdiWindowPlatform::handle(UINT message, WPARAM w, LPARAM l) {
       return 0;
     case WM_DPICHANGED: {
       const RECT* suggested = reinterpret_cast<const RECT*>(l);
-      ::SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+      ::SetWindowPos(window, nullptr, suggested->left, suggested->top,
                      suggested->right - suggested->left, suggested->bottom - suggested->top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
@@ -211,12 +267,12 @@ LRESULT GdiWindowPlatform::handle(UINT message, WPARAM w, LPARAM l) {
       return 0;
     case WM_DESTROY:
       ended_ = true;
-      window_ = nullptr;
+      if (window == window_) window_ = nullptr;
       return 0;
     default:
       break;
   }
-  return ::DefWindowProcW(window_, message, w, l);
+  return ::DefWindowProcW(window, message, w, l);
 }
 
 void GdiWindowPlatform::key(WPARAM virtualKey, LPARAM flags) {
@@ -260,11 +316,11 @@ void GdiWindowPlatform::toggleFullScreen() {
   fullScreen_ = !fullScreen_;
 }
 
-void GdiWindowPlatform::paint() {
+void GdiWindowPlatform::paint(HWND window) {
   PAINTSTRUCT paint;
-  const HDC dc = ::BeginPaint(window_, &paint);
+  const HDC dc = ::BeginPaint(window, &paint);
   RECT client;
-  ::GetClientRect(window_, &client);
+  ::GetClientRect(window, &client);
   const RECT picture = pictureRect(client.right, client.bottom);
   const HBRUSH black = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
   const RECT borders[4] = {{0, 0, client.right, picture.top},
@@ -280,7 +336,7 @@ void GdiWindowPlatform::paint() {
                   picture.bottom - picture.top, 0, 0, PageMemory::kWidth, PageMemory::kHeight,
                   drawnPage_.data(), reinterpret_cast<const BITMAPINFO*>(&bitmap_), DIB_RGB_COLORS,
                   SRCCOPY);
-  ::EndPaint(window_, &paint);
+  ::EndPaint(window, &paint);
 }
 
 void GdiWindowPlatform::enterPageMode(const PageMemory& pages) {
@@ -290,6 +346,8 @@ void GdiWindowPlatform::enterPageMode(const PageMemory& pages) {
   if (!window_) return;
   ::ShowWindow(window_, options_.parent ? SW_SHOWNA : SW_SHOW);
   ::UpdateWindow(window_);
+  for (int i = 0; i < otherCount_; ++i)
+    ::ShowWindow(others_[i], SW_SHOW);
   if (!options_.parent) ::SetForegroundWindow(window_);
   if (options_.endOnInput && !options_.parent) ::ShowCursor(FALSE);
 }
@@ -297,6 +355,8 @@ void GdiWindowPlatform::enterPageMode(const PageMemory& pages) {
 void GdiWindowPlatform::leavePageMode() {
   pages_ = nullptr;
   if (window_) ::ShowWindow(window_, SW_HIDE);
+  for (int i = 0; i < otherCount_; ++i)
+    ::ShowWindow(others_[i], SW_HIDE);
 }
 
 void GdiWindowPlatform::pump(Clock::time_point now) {
@@ -315,6 +375,10 @@ void GdiWindowPlatform::pump(Clock::time_point now) {
     nextPresent_ = now + kPresentPeriod;
     ::InvalidateRect(window_, nullptr, FALSE);
     ::UpdateWindow(window_);
+    for (int i = 0; i < otherCount_; ++i) {
+      ::InvalidateRect(others_[i], nullptr, FALSE);
+      ::UpdateWindow(others_[i]);
+    }
   }
 }
 

@@ -21,11 +21,11 @@ class ConsoleKeys;
 //  [x] the speed and the keys in the title; the keys through the PC key table
 //  [x] waits with MsgWaitForMultipleObjectsEx on the messages, the console's keys and a
 //      high-resolution timer, never busy
-//  [ ] no icon of its own: Windows' default one
+//  [x] the figure's icon, the same as the X11 window's
 class GdiWindowPlatform final : public Platform {
  public:
   // What the window is: one of its own, or the child that a screensaver draws into (the
-  // settings dialog's preview), or full screen from the start on the monitors' whole area.
+  // settings dialog's preview), or full screen from the start, on every monitor.
   struct Options {
     HWND parent = nullptr;
     bool fullScreen = false;
@@ -56,10 +56,10 @@ class GdiWindowPlatform final : public Platform {
  private:
   GdiWindowPlatform(KeyQueue& queue, ConsoleKeys* keyboard, const Options& options, HWND window);
   static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
-  LRESULT handle(UINT message, WPARAM w, LPARAM l);
+  LRESULT handle(HWND window, UINT message, WPARAM w, LPARAM l);
 
   void pump(Clock::time_point now);
-  void paint();
+  void paint(HWND window);
   void key(WPARAM virtualKey, LPARAM flags);
   void toggleFullScreen();
   UserRequest request() const { return ended_ ? UserRequest::End : UserRequest::None; }
@@ -68,6 +68,10 @@ class GdiWindowPlatform final : public Platform {
   ConsoleKeys* keyboard_;
   Options options_;
   HWND window_;
+  // With coverAllMonitors, the windows on the other monitors, each showing the page too.
+  static constexpr int kMaxOthers = 15;
+  HWND others_[kMaxOthers] = {};
+  int otherCount_ = 0;
   const PageMemory* pages_ = nullptr;
   PageMemory::Page drawnPage_{};
   bool drawn_ = false;
