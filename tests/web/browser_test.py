@@ -317,6 +317,10 @@ def check_playback_pages(page, pages, what, seconds=20):
 
 
 FULL_SCREEN_ELEMENT = "return document.fullscreenElement && document.fullscreenElement.id"
+FOCUSED = """
+const e = document.activeElement, style = getComputedStyle(e);
+return {id: e.id, ring: style.outlineStyle, ringWidth: parseFloat(style.outlineWidth)};
+"""
 
 
 PICTURE_SHAPE = """
@@ -447,6 +451,28 @@ def run_speed_and_enter(page, pages, expected_start, screenshot_path=None):
             time.sleep(0.05)
         check_layout(page)
     print("Alt+Enter and F11: full screen on and off, the program going on, the picture 4:3")
+
+    # The page's own buttons by keyboard: Tab leaves the picture for the first one and shows a
+    # ring round it; Enter and Space there are the button's, and never reach the program.
+    for key in (Keys.ENTER, Keys.SPACE):
+        page.next_hold()
+        page.keys(Keys.TAB)
+        focus = page.wait_for_script(FOCUSED, lambda f: f["id"] == "fullscreen",
+                                     "Tab takes the focus to the Full screen button", timeout=5)
+        check(focus["ring"] != "none" and focus["ringWidth"] >= 1,
+              f"the focused button shows no ring: {focus}")
+        status = page.status()
+        page.keys(key)
+        page.wait_for_script(FULL_SCREEN_ELEMENT, lambda e: e == "stage",
+                             f"{key!r} on the Full screen button: full screen", timeout=5)
+        page.wait_for(lambda s: s["holds"] >= status["holds"] + 3, "the playback after the button",
+                      timeout=5)
+        check(not page.status()["ended"], "a key pressed on a button reached the program")
+        page.keys(Keys.F11)
+        page.wait_for_script(FULL_SCREEN_ELEMENT, lambda e: e is None, "F11 leaves full screen",
+                             timeout=5)
+    print("Tab, then Enter and Space: the Full screen button's, with a focus ring; the program "
+          "goes on")
 
     status = page.next_hold()
     page.keys(Keys.ENTER)
