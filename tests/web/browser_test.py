@@ -825,6 +825,12 @@ def run_escapes(page, pages_of_the_whole_figure):
     # A tall narrow window: the picture takes its width, still 4:3 and whole multiples.
     page.driver.set_window_size(500, 900)
     check_layout(page)
+    # The key line is read whole, wrapped where the window is too narrow for it.
+    line = page.driver.execute_script(
+        "return Array.from(document.getElementById('keys').getClientRects(),"
+        " r => [r.left, r.right]).concat([[0, innerWidth]])")
+    check(all(0 <= left and right <= line[-1][1] for left, right in line),
+          f"the key line goes out of a window {line[-1][1]} px wide: {line[:-1]}")
     check_playback_pages(page, pages_of_the_whole_figure, "the playback in a narrow window")
     status = page.next_hold()
     page.keys(Keys.ESCAPE)
