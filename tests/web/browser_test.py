@@ -19,8 +19,8 @@ pages the native capture draws for Enter at that poll. Opened from a file, the p
 that it has to be served. With touch emulated, in portrait and landscape, the buttons are off
 the picture and large enough, and one tap on each does its one thing. Embedded in another
 site's page, it takes neither the focus nor the keys until clicked. Once visited, it runs with
-the server gone. With ?drawing=6 the drawing is seen growing for six seconds and ends in the
-same pages at the same poll.
+the server gone, and a new build replaces all that the browser kept. With ?drawing=6 the
+drawing is seen growing for six seconds and ends in the same pages at the same poll.
 
 Prints the drawing time and the frame period at 23, 12 and 1 steps (measured, not asserted);
 with --only hidden, the browser's processor use with the page in view and hidden.
@@ -28,8 +28,10 @@ Run with Debian's /usr/bin/python3 (python3-selenium). Exit status 0: passed; 1:
 """
 
 import functools
+import hashlib
 import http.server
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -739,10 +741,64 @@ def png_size(path):
     return int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
 
 
-def run_offline(page, site, pages):
-    """Once visited, the page loads and runs with the server gone; it can be installed."""
+# Each cache of the page's origin, and every file kept in it as its SHA-256 by name.
+KEPT_FILES = """
+const done = arguments[0];
+(async () => {
+  const kept = {};
+  for (const name of await caches.keys()) {
+    const cache = await caches.open(name), files = {};
+    for (const request of await cache.keys()) {
+      const body = await (await cache.match(request)).arrayBuffer();
+      const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", body));
+      files[new URL(request.url).pathname.slice(1) || "./"] =
+          Array.from(digest, b => b.toString(16).padStart(2, "0")).join("");
+    }
+    kept[name] = files;
+  }
+  return kept;
+})().then(done, e => done({error: String(e)}));
+"""
+
+
+def date_files(folder, when):
+    for name in os.listdir(folder):
+        os.utime(os.path.join(folder, name), (when, when))
+
+
+def rebuild(folder):
+    """A new build of the site in `folder`, a day newer: its scripts and its program changed (the
+    page's script marks the page that runs it) and the service worker of a new version. Returns
+    the SHA-256 of each file."""
+    def change(name, edit):
+        path = os.path.join(folder, name)
+        with open(path, "rb") as f:
+            data = f.read()
+        with open(path, "wb") as f:
+            f.write(edit(data))
+    change("page.js", lambda data: data + b'\nwindow.rebuilt = true;\n')
+    change("whorls.js", lambda data: data + b"\n// rebuilt\n")
+    # A custom section, which a WebAssembly module may end with: named "build", holding "2".
+    change("whorls.wasm", lambda data: data + b"\x00\x07\x05build2")
+    change("service-worker.js",
+           lambda data: re.sub(rb'VERSION = "[^"]*"', b'VERSION = "rebuilt"', data))
+    date_files(folder, os.path.getmtime(os.path.join(folder, "index.html")) + 86400)
+    digests = {}
+    for name in os.listdir(folder):
+        with open(os.path.join(folder, name), "rb") as f:
+            digests[name] = hashlib.sha256(f.read()).hexdigest()
+    digests["./"] = digests["index.html"]
+    return digests
+
+
+def run_offline(page, site, pages, folder):
+    """Once visited, the page loads and runs with the server gone; it can be installed. A new
+    build replaces every file kept, on a site up for a year, whose old files the browser's own
+    cache still takes for fresh."""
     driver = page.driver
-    with Site(site) as served:
+    shutil.copytree(site, folder)
+    date_files(folder, time.time() - 365 * 86400)
+    with Site(folder) as served:
         visit = Page(driver, served.url)
         visit.load()
         visit.wait_for_playback()
@@ -752,6 +808,27 @@ def run_offline(page, site, pages):
             ".then(done, e => done({error: String(e)}))")
         visit.wait_for_script("return {kept: whorls.kept}", lambda s: s["kept"],
                               "the browser keeps the site")
+        first = driver.execute_async_script(KEPT_FILES)
+        built = rebuild(folder)
+        # The browser looks for a new service worker at each visit, and when asked to.
+        driver.refresh()
+        visit.wait_for_playback()
+        driver.execute_async_script("const done = arguments[0]; navigator.serviceWorker"
+                                    ".getRegistration().then(r => r.update()).then(done, done)")
+        deadline = time.monotonic() + 30
+        while True:
+            kept = driver.execute_async_script(KEPT_FILES)
+            if len(kept) == 1 and not set(kept) & set(first):
+                break
+            check(time.monotonic() < deadline, f"the new build is not kept: {list(kept)}")
+            time.sleep(0.05)
+        driver.refresh()
+        visit.wait_for_playback()
+        files = next(iter(kept.values()))
+        old = sorted(name for name, digest in files.items() if built.get(name) != digest)
+        check(not old, f"the new build's cache keeps the old {old}")
+        check(driver.execute_script("return window.rebuilt === true"),
+              "the page runs the old build's script")
     for field in ("name", "short_name", "start_url"):
         check(manifest.get(field), f"the manifest has no {field}: {manifest}")
     check(manifest.get("display") in ("standalone", "fullscreen"),
@@ -766,9 +843,11 @@ def run_offline(page, site, pages):
     # The server is gone: the page comes from what the browser kept.
     driver.refresh()
     visit.wait_for_playback()
+    check(driver.execute_script("return window.rebuilt === true"),
+          "without the server, the page runs the old build's script")
     check_playback_pages(visit, pages, "the playback without the server")
-    print("offline: the page reloads and plays with the server stopped; the manifest has its "
-          "fields and the icons of 192 and 512 px")
+    print("offline: a new build replaces every file kept; the page reloads and plays with the "
+          "server stopped; the manifest has its fields and the icons of 192 and 512 px")
 
 
 def browser_cpu_seconds(root):
@@ -915,7 +994,8 @@ def main():
                     "touch": lambda: run_touch(page, pages),
                     "drawing": lambda: run_paced_drawing(page, pages, expected_start),
                     "embed": lambda: run_embedded(page, os.path.join(folder, "host")),
-                    "offline": lambda: run_offline(page, site, pages),
+                    "offline": lambda: run_offline(page, site, pages,
+                                                   os.path.join(folder, "served")),
                     # Only when asked for: it takes a minute of waiting.
                     "hidden": lambda: measure_hidden(page),
                 }
