@@ -685,6 +685,32 @@ HOST_PAGE = """<!doctype html>
 """
 
 
+# The pixels of an element's screenshot, in its outermost three columns either side, that are
+# not black.
+LIT_EDGES = """
+const [png, done] = arguments;
+fetch("data:image/png;base64," + png).then(r => r.blob()).then(b => createImageBitmap(b))
+  .then(bitmap => {
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context = canvas.getContext("2d", {willReadFrequently: true});
+    context.drawImage(bitmap, 0, 0);
+    const data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    let lit = 0;
+    for (let y = 0; y < bitmap.height; y++) {
+      for (const x of [0, 1, 2, bitmap.width - 3, bitmap.width - 2, bitmap.width - 1]) {
+        const at = (y * bitmap.width + x) * 4;
+        lit += data[at] + data[at + 1] + data[at + 2] > 0;
+      }
+    }
+    done(lit);
+  }).catch(e => done(-1));
+"""
+
+
+def lit_edges(driver, element):
+    return driver.execute_async_script(LIT_EDGES, element.screenshot_as_base64)
+
+
 def run_embedded(page, host_folder):
     """In another site's page, beside a text field that has the focus."""
     driver = page.driver
@@ -714,6 +740,18 @@ def run_embedded(page, host_folder):
             check(not status["ended"], "keys typed in the host page reached whorls")
         finally:
             driver.switch_to.default_content()
+        # By keyboard: Tab goes into the frame, whose picture then shows that it has the keys,
+        # then to its button, then out of it again.
+        unfocused = lit_edges(driver, frame)
+        ActionChains(driver).send_keys(Keys.TAB).perform()
+        check(driver.execute_script("return document.activeElement.id") == "frame",
+              "Tab from the host page's field does not go into the frame")
+        check(lit_edges(driver, frame) > unfocused,
+              f"the frame shows no sign of the focus when Tab takes it there ({unfocused} "
+              "pixels lit at its edges either way)")
+        ActionChains(driver).send_keys(Keys.TAB, Keys.TAB).perform()
+        check(driver.execute_script("return document.activeElement.id") != "frame",
+              "Tab does not take the focus out of the frame again")
         ActionChains(driver).move_to_element(frame).click().perform()
         driver.switch_to.frame(frame)
         try:
