@@ -66,7 +66,7 @@ int main() {
   // Raw mode from the very start, so that Ctrl-C is a key and typed-ahead keys are kept.
   std::unique_ptr<ConsoleKeyboard> keyboard;
   if (streams.inputIsConsole && !windowConsole) {
-    auto opened = ConsoleKeyboard::open(static_cast<int>(streams.input.native()), queue);
+    auto opened = ConsoleKeyboard::open(streams.input, queue);
     if (!opened) {
       console.writeError("whorls: no keyboard: " + opened.message());
       return 1;
@@ -100,8 +100,7 @@ int main() {
   }
   std::string noPicture = "standard output is not a terminal";
   if (!platform && streams.outputIsConsole) {
-    if (auto terminal =
-            TerminalPlatform::open(static_cast<int>(streams.output.native()), keyboard.get())) {
+    if (auto terminal = TerminalPlatform::open(streams.output, keyboard.get())) {
       for (std::string& notice : (*terminal)->takeNotices())
         notices.push_back(std::move(notice));
       platform = std::move(*terminal);

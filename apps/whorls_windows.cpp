@@ -2,15 +2,37 @@
 // Enter or Esc. Takes no arguments; any given are ignored. The drawing runs on the main thread:
 // a thread that Windows makes itself starts at 53-bit x87 precision, which would move pixels.
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "animation/Animation.h"
 #include "display/DisplayServices.h"
 #include "display/KeySource.h"
+#include "display/PacedDrawing.h"
 #include "platform/offscreen/OffscreenPlatform.h"
+#include "platform/windows-console/ConsoleKeys.h"
+#include "platform/windows-console/ConsolePlatform.h"
+#include "platform/windows-window/GdiWindowPlatform.h"
 
 using namespace whorls;
+
+namespace {
+
+// The window is the console when asked to be (WHORLS_CONSOLE=window, as the desktop entry does on
+// Linux) and when the program was started with a console window of its own, as from Explorer:
+// that console would show nothing but the line "1", and is let go.
+bool windowIsTheConsole() {
+  if (const char* console = std::getenv("WHORLS_CONSOLE"))
+    return std::strcmp(console, "window") == 0;
+  return console_restore::consoleIsOwn();
+}
+
+}  // namespace
 
 int main() {
   const bool outputMissing = sys::provideMissingStandardStreams();
@@ -20,12 +42,83 @@ int main() {
         "whorls: there is no standard output: the line \"1\" cannot be written");
     return 1;
   }
+  const bool windowConsole = windowIsTheConsole();
+  if (windowConsole) {
+    console_restore::letConsoleGo();
+    streams.inputIsConsole = true;
+    streams.outputIsConsole = false;
+    streams.output = sys::Stream::discard();
+    if (!streams.output.valid()) {
+      Console(streams).writeError(std::string("whorls: cannot open NUL (") + sys::errorText(errno) +
+                                  ")");
+      return 1;
+    }
+  }
+  Console console(streams);
   KeyQueue queue;
-  auto platform = std::make_unique<OffscreenPlatform>(OffscreenPlatform::Pace::RealTime);
+
+  // The console's keys from the very start, so that Ctrl-C is a key and typed-ahead keys are
+  // kept.
+  std::unique_ptr<ConsoleKeys> keyboard;
+  if (streams.inputIsConsole && !windowConsole) {
+    auto opened = ConsoleKeys::open(streams.input, queue);
+    if (!opened) {
+      console.writeError("whorls: no keyboard: " + opened.message());
+      return 1;
+    }
+    keyboard = std::move(*opened);
+  }
+
+  std::vector<std::string> notices;
+  std::unique_ptr<Platform> platform;
+  if (windowConsole) {
+    auto window = GdiWindowPlatform::open(queue, nullptr);
+    if (!window) {
+      console.writeError("whorls: no window: " + window.message());
+      return 1;
+    }
+    platform = std::move(*window);
+  }
+  std::string noPicture = "standard output is not a console";
+  if (!platform && streams.outputIsConsole) {
+    if (auto opened = ConsolePlatform::open(streams.output, keyboard.get())) {
+      for (std::string& notice : (*opened)->takeNotices())
+        notices.push_back(std::move(notice));
+      platform = std::move(*opened);
+    } else {
+      noPicture = "no picture in this console: " + opened.message();
+    }
+  }
+  if (!platform) {
+    platform =
+        std::make_unique<OffscreenPlatform>(OffscreenPlatform::Pace::RealTime, keyboard.get());
+    // Someone at the keyboard would otherwise wait for a picture that never comes.
+    if (keyboard) {
+      notices.push_back("whorls: running without a picture (" + noPicture +
+                        "); press Enter to end it");
+    } else if (streams.outputIsConsole) {
+      notices.push_back("whorls: " + noPicture);
+    }
+  }
+
+  // WHORLS_DRAWING_SECONDS slows the drawing down so that the figure is seen growing.
+  Platform* screen = platform.get();
+  std::optional<PacedDrawing> paced;
+  if (const char* seconds = std::getenv("WHORLS_DRAWING_SECONDS")) {
+    if (auto length = PacedDrawing::parseLength(seconds)) {
+      screen = &paced.emplace(*platform, *length, Animation::kDrawingBatches);
+    } else {
+      notices.push_back("whorls: WHORLS_DRAWING_SECONDS: " + length.message() +
+                        "; drawing at full speed");
+    }
+  }
+
   QueuedKeys keyboardKeys(queue);
-  RedirectedInput redirectedKeys(streams.input, *platform);
+  RedirectedInput redirectedKeys(streams.input, *screen);
   KeySource& keys = streams.inputIsConsole ? static_cast<KeySource&>(keyboardKeys) : redirectedKeys;
-  DisplayServices display(*platform, keys, streams);
+  DisplayServices display(*screen, keys, streams);
+  for (std::string& notice : notices)
+    display.addNotice(std::move(notice));
   Animation animation(display);
   try {
     animation.runScene();

@@ -3,9 +3,8 @@
 
     web_page_drawing.py SITE_FOLDER [LOADS]     (default 5)
 
-Serves SITE_FOLDER on 127.0.0.1 and loads the page LOADS times in one Chromium, with the
-browser's cache off, so that each load fetches and compiles whorls.wasm anew and its drawing is
-the cold one. Prints one line per load, "chromium drawing 1: MS ms": the drawing's time less
+Serves SITE_FOLDER on 127.0.0.1 and loads the page LOADS times, each in a Chromium of its own,
+so that each load compiles whorls.wasm anew and its drawing is the cold one. Prints one line per load, "chromium drawing 1: MS ms": the drawing's time less
 the time it handed to the browser (whorls.drawingMs - whorls.drawingAwayMs), in the form that
 scripts/bench-web.sh reads. Run with Debian's /usr/bin/python3 (python3-selenium).
 """
@@ -35,16 +34,18 @@ def drawing_of_one_load(driver, url):
 def main():
     site = sys.argv[1]
     loads = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    with Site(site) as served, tempfile.TemporaryDirectory() as profile:
-        driver = open_browser(profile)
-        try:
-            driver.execute_cdp_cmd("Network.enable", {})
-            driver.execute_cdp_cmd("Network.setCacheDisabled", {"cacheDisabled": True})
-            for _ in range(loads):
-                print(f"chromium drawing 1: {drawing_of_one_load(driver, served.url):.3f} ms",
-                      flush=True)
-        finally:
-            driver.quit()
+    with Site(site) as served:
+        for _ in range(loads):
+            # A browser of its own for each load: the engine keeps a module's compiled code,
+            # optimised functions and all, for as long as its process lives.
+            with tempfile.TemporaryDirectory() as profile:
+                driver = open_browser(profile)
+                try:
+                    driver.get("about:blank")  # the browser's own start-up is over
+                    print(f"chromium drawing 1: {drawing_of_one_load(driver, served.url):.3f} ms",
+                          flush=True)
+                finally:
+                    driver.quit()
 
 
 if __name__ == "__main__":

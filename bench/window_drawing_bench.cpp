@@ -1,8 +1,9 @@
 // The whole drawing with the window backend against the same drawing off-screen, side by side
-// in one run. Run it with a display (a virtual one will do):
-//   xvfb-run -s '-screen 0 1280x1024x24' build/bench/window_drawing_bench
-// Each iteration times the drawing only, from the first frame advance to the playback's first
-// poll; opening and closing the window are left out.
+// in one run; the figure is the counter window_per_offscreen. Run it with a display (a virtual
+// one will do):
+//   xvfb-run -a -s '-screen 0 1280x1024x24' build/bench/window_drawing_bench
+// Each drawing is timed from the first frame advance to the playback's first poll; opening and
+// closing the window are left out.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -57,26 +58,35 @@ double drawOnce(Platform& platform) {
   return timer.seconds();
 }
 
-void BM_DrawingOffscreen(benchmark::State& state) {
-  for (auto _ : state) {
-    OffscreenPlatform platform(OffscreenPlatform::Pace::Immediate);
-    state.SetIterationTime(drawOnce(platform));
-  }
-}
-BENCHMARK(BM_DrawingOffscreen)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void BM_DrawingInWindow(benchmark::State& state) {
+// The two draw by turns, one drawing each, in alternating order, so that a load that comes and
+// goes on the machine falls on both alike and the ratio holds. A window per drawing, as the
+// program makes one: SDL is started and ended with each.
+void BM_Drawing_WindowAgainstOffscreen(benchmark::State& state) {
+  double offscreen = 0, inWindow = 0;
+  bool windowFirst = false;
   for (auto _ : state) {
     KeyQueue queue;
     auto window = openWindowPlatform(queue, nullptr);
+    // A virtual X server now and then turns away a connection made just after the last
+    // window's was closed; the next attempt is let in.
+    for (int attempt = 1; attempt < 5 && !window; ++attempt)
+      window = openWindowPlatform(queue, nullptr);
     if (!window || !*window) {
-      state.SkipWithError("no window: run it with a display");
+      state.SkipWithError(window ? "no window: run it with a display" : window.message().c_str());
       return;
     }
-    state.SetIterationTime(drawOnce(**window));
+    OffscreenPlatform platform(OffscreenPlatform::Pace::Immediate);
+    if (windowFirst) inWindow += drawOnce(**window);
+    offscreen += drawOnce(platform);
+    if (!windowFirst) inWindow += drawOnce(**window);
+    windowFirst = !windowFirst;
   }
+  const auto drawings = static_cast<double>(state.iterations());
+  state.counters["offscreen_ms"] = offscreen * 1e3 / drawings;
+  state.counters["window_ms"] = inWindow * 1e3 / drawings;
+  state.counters["window_per_offscreen"] = inWindow / offscreen;
 }
-BENCHMARK(BM_DrawingInWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Drawing_WindowAgainstOffscreen)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 }  // namespace
 

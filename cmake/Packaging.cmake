@@ -46,7 +46,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/debian/lintian-overrides
 
 install(FILES ${PROJECT_SOURCE_DIR}/data/whorls.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-foreach(size 16 32 48 64 128 256)
+foreach(size 16 32 48 64 128 192 256 512)
   install(FILES ${PROJECT_SOURCE_DIR}/data/icons/whorls-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
           RENAME whorls.png)

@@ -6,8 +6,8 @@
 # the same portable type) one after the other, 12 drawings each, so that a load on the machine
 # falls on both. Reports the medians of the first drawing of a process (cold: the WebAssembly
 # starts in V8's baseline compiler) and of the drawings from the third on (steady), and their
-# ratios. With --chromium the page itself is timed too: fresh loads in headless Chromium, each
-# drawing's time less what it handed back to the browser (bench/web_page_drawing.py).
+# ratios. With --chromium the page itself is timed too, one fresh load in headless Chromium a
+# round: its drawing's time less what it handed back to the browser (bench/web_page_drawing.py).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 chromium=0
@@ -27,10 +27,10 @@ trap 'rm -f "$results"' EXIT
 for _ in $(seq "$rounds"); do
   node "$web/whorls-drawing-timer.js" 12 | sed 's/^/node /' >>"$results"
   "$timer" 12 | sed 's/^/native /' >>"$results"
+  if [ "$chromium" = 1 ]; then
+    /usr/bin/python3 "$top/bench/web_page_drawing.py" "$web/site" 1 >>"$results"
+  fi
 done
-if [ "$chromium" = 1 ]; then
-  /usr/bin/python3 "$top/bench/web_page_drawing.py" "$web/site" "$rounds" >>"$results"
-fi
 python3 - "$results" "$web/site" <<'PY'
 import gzip, os, statistics, sys
 cold, steady, checksums = {}, {}, set()

@@ -35,7 +35,7 @@ grep -qx 'Terminal=false' "$desktop" || problem "$desktop opens a terminal the w
 grep -qx 'Exec=env WHORLS_CONSOLE=window whorls' "$desktop" || problem "$desktop does not start whorls with the window as its console"
 grep -qx 'Icon=whorls' "$desktop" || problem "$desktop does not name the whorls icon"
 
-for size in 16 32 48 64 128 256; do
+for size in 16 32 48 64 128 192 256 512; do
   icon="$top/data/icons/whorls-$size.png"
   file -b "$icon" | grep -q "^PNG image data, $size x $size," || problem "$icon is not a $size x $size PNG"
 done

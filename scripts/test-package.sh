@@ -147,33 +147,39 @@ no_display=(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u WHORLS_CONSO
 printf '1\r\n' | cmp -s - "$work/out" || fail "whorls printed $(od -c "$work/out" | head -n 2)"
 [ ! -s "$work/err" ] || fail "whorls wrote to standard error: $(cat "$work/err")"
 
-# A display server named that is not there (:99), with and without SDL2: one line on standard
+# A display number that no server holds (tests elsewhere may run one on :99 meanwhile).
+absent=99
+while [ -e "/tmp/.X11-unix/X$absent" ] || [ -e "/tmp/.X$absent-lock" ]; do absent=$((absent + 1)); done
+
+# A display server named that is not there, with and without SDL2: one line on standard
 # error says there is no window and why, and the program runs on off-screen as before. The
 # machine that builds has SDL2, so there its absence is played by taking the module away, which
 # the program meets the same way: the module cannot be loaded.
-run_on_display_99() {
-  "${no_display[@]}" DISPLAY=:99 /usr/bin/whorls </dev/null >"$work/out" 2>"$work/err" ||
-    fail "DISPLAY=:99 whorls < /dev/null exited with $?"
+run_on_absent_display() {
+  "${no_display[@]}" DISPLAY=":$absent" /usr/bin/whorls </dev/null >"$work/out" 2>"$work/err" ||
+    fail "DISPLAY=:$absent whorls < /dev/null exited with $?"
   printf '1\r\n' | cmp -s - "$work/out" ||
-    fail "DISPLAY=:99 whorls printed $(od -c "$work/out" | head -n 2)"
+    fail "DISPLAY=:$absent whorls printed $(od -c "$work/out" | head -n 2)"
   [ "$(wc -l <"$work/err")" -eq 1 ] && grep -x 'whorls: no window (.*)' "$work/err" >/dev/null ||
-    fail "DISPLAY=:99 whorls should say in one line that there is no window: $(cat "$work/err")"
+    fail "DISPLAY=:$absent whorls should say in one line that there is no window: $(cat "$work/err")"
 }
 # The screensaver, on a display that is not there: one line, and status 1.
 saver=/usr/libexec/xscreensaver/whorls-saver
-saver_on_display_99() {
+saver_on_absent_display() {
   local status=0
-  "${no_display[@]}" DISPLAY=:99 "$saver" </dev/null >"$work/out" 2>"$work/err" || status=$?
-  [ "$status" -eq "$1" ] || fail "DISPLAY=:99 whorls-saver exited with $status, not $1"
+  # (Bounded: were a display there after all, the screensaver would draw on it for ever.)
+  timeout 20 "${no_display[@]}" DISPLAY=":$absent" "$saver" </dev/null >"$work/out" 2>"$work/err" ||
+    status=$?
+  [ "$status" -eq "$1" ] || fail "DISPLAY=:$absent whorls-saver exited with $status, not $1"
   [ ! -s "$work/out" ] || fail "whorls-saver wrote to standard output: $(cat "$work/out")"
   [ "$(wc -l <"$work/err")" -eq 1 ] ||
-    fail "DISPLAY=:99 whorls-saver should say in one line why it cannot draw: $(cat "$work/err")"
+    fail "DISPLAY=:$absent whorls-saver should say in one line why it cannot draw: $(cat "$work/err")"
 }
 if [ -e "$module" ]; then
   if sdl_installed; then
-    run_on_display_99
+    run_on_absent_display
     if [ -e "$saver" ]; then
-      saver_on_display_99 1
+      saver_on_absent_display 1
       # The installed module was found and loaded: SDL2 itself found no display.
       if grep 'module cannot be loaded' "$work/err" >/dev/null; then
         fail "the installed whorls-saver does not load the installed module: $(cat "$work/err")"
@@ -186,12 +192,12 @@ if [ -e "$module" ]; then
     "${sudo[@]}" mv "$module" "$work/whorls-window.so"
     module_aside=$work/whorls-window.so
   fi
-  run_on_display_99
+  run_on_absent_display
   grep 'module cannot be loaded' "$work/err" >/dev/null ||
     fail "without SDL2, whorls should say that the module cannot be loaded: $(cat "$work/err")"
   echo "without SDL2: $(cat "$work/err")"
   if [ -e "$saver" ]; then
-    saver_on_display_99 1
+    saver_on_absent_display 1
     grep -x 'whorls-saver: the window module cannot be loaded: .*' "$work/err" >/dev/null ||
       fail "without SDL2, whorls-saver should say that the module cannot be loaded: $(cat "$work/err")"
   fi
@@ -213,7 +219,7 @@ for page in whorls whorls-capture whorls-saver; do
 done
 [ -f /usr/share/applications/whorls.desktop ] || fail "no desktop entry installed"
 desktop-file-validate /usr/share/applications/whorls.desktop || fail "installed desktop entry is invalid"
-for size in 16 32 48 64 128 256; do
+for size in 16 32 48 64 128 192 256 512; do
   [ -f "/usr/share/icons/hicolor/${size}x${size}/apps/whorls.png" ] || fail "no $size px icon"
 done
 

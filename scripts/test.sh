@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, builds whorls and runs every test, natively, under the
 # sanitizers (with the fuzz targets), and in the other configurations (the portable extended
-# type, aarch64 under qemu, and the browser version).
+# type, aarch64 under qemu, the browser version, and the Windows build under wine).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
@@ -12,5 +12,7 @@ ctest --output-on-failure -j "$(nproc)"
 "$top/scripts/test-configurations.sh" "$top/build"
 # The browser version: its capture under Node, and the page in Chromium.
 "$top/scripts/test-web.sh" "$top/build"
+# The Windows build under wine: its captures, and its programs on the console.
+"$top/scripts/test-windows.sh" "$top/build"
 # The Debian package: built, installed, run from its installed path and removed again.
 "$top/scripts/test-package.sh" "$top/build"

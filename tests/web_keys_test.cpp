@@ -18,7 +18,7 @@ std::string describe(const KeyPress& press) {
   }
   std::string text;
   for (int i = 0; i < press.key.size(); ++i)
-    text += (i ? " " : "") + std::to_string(press.key[i]);
+    text.append(i ? " " : "").append(std::to_string(press.key[i]));
   return text;
 }
 

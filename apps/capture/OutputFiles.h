@@ -88,7 +88,7 @@ class OutputFiles {
   OutputFiles& operator=(const OutputFiles&) = delete;
 
   // Before the run: makes the new folder and the temporaries of the other files, and registers
-  // them for removal by an ending signal (capture/EndingSignals.h).
+  // them for removal by an ending signal (system/EndingSignals.h).
   Status begin();
   // A file in the new folder for writing while the run goes; it stays open, and this object's,
   // until commit() or the end.

@@ -37,7 +37,11 @@ class Animation {
 
  private:
   Flow drawScript();
+  void drawRing();
   void drawRingArcs();
+  // The next ring's radius, closing in and then, past the turn, opening out: true once the
+  // rings have opened out to the outer circle.
+  bool moveRing();
   void plotRingDot(Extended angle, Single radius);
   int frameSlotPage() const;
 

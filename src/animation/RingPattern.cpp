@@ -1,5 +1,6 @@
 #include "animation/Animation.h"
 #include "animation/Constants.h"
+#include "animation/OwnFunction.h"
 
 namespace whorls {
 
@@ -19,7 +20,7 @@ void Animation::plotRingDot(Extended angle, Single radius) {
   display_.plotPoint(x.value(), y.value(), kRingColour);
 }
 
-void Animation::drawRingArcs() {
+WHORLS_OWN_FUNCTION void Animation::drawRingArcs() {
   SceneState& s = state_;
   s.arcStep = s.sectorSpan / (kTwo * s.ringDivisions);
   s.arcOffset = kZero;
@@ -52,26 +53,35 @@ Flow Animation::drawRingPattern() {
   s.sectorSpan = (kTwo * s.pi) / s.ringSectors;
   s.ringDirection = kOne;
   for (;;) {
-    s.sectorBaseAngle = s.ringBaseAngle;
-    countedLoop(s.sectorIndex, kOne, s.ringSectors, [&] {
-      drawRingArcs();
-      s.sectorBaseAngle = s.sectorBaseAngle + s.sectorSpan;
-    });
+    drawRing();
     if (advanceFrame() == Flow::Abandon) return Flow::Abandon;
-
-    if (s.ringDirection >= kZero) {
-      s.phaseAngle = ((s.ringRadius + kRadiusNudge) / (kTwo * s.halfSize)) * s.pi;
-      s.ringRadius = (s.ringRadius - abs(cos(s.phaseAngle)) * s.ringStep) - s.ringStep / kFifty;
-      // The threshold is the unrounded product, just below 2 for a half size of 200.
-      if (!(kTurnFraction * s.halfSize >= s.ringRadius)) continue;
-      // The turn draws no ring of its own; the opening rings are turned against the closing.
-      s.ringDirection = kMinusOne;
-      s.ringBaseAngle = s.sectorSpan / (s.ringDivisions * kFour) + s.ringBaseAngle;
-    }
-    s.phaseAngle = ((s.ringRadius + kRadiusNudge) / (kTwo * s.halfSize)) * s.pi;
-    s.ringRadius = (abs(cos(s.phaseAngle)) * s.ringStep + s.ringRadius) + s.ringStep / kFifty;
-    if (s.ringRadius >= s.halfSize) return Flow::Continue;
+    if (moveRing()) return Flow::Continue;
   }
+}
+
+WHORLS_OWN_FUNCTION void Animation::drawRing() {
+  SceneState& s = state_;
+  s.sectorBaseAngle = s.ringBaseAngle;
+  countedLoop(s.sectorIndex, kOne, s.ringSectors, [&] {
+    drawRingArcs();
+    s.sectorBaseAngle = s.sectorBaseAngle + s.sectorSpan;
+  });
+}
+
+WHORLS_OWN_FUNCTION bool Animation::moveRing() {
+  SceneState& s = state_;
+  if (s.ringDirection >= kZero) {
+    s.phaseAngle = ((s.ringRadius + kRadiusNudge) / (kTwo * s.halfSize)) * s.pi;
+    s.ringRadius = (s.ringRadius - abs(cos(s.phaseAngle)) * s.ringStep) - s.ringStep / kFifty;
+    // The threshold is the unrounded product, just below 2 for a half size of 200.
+    if (!(kTurnFraction * s.halfSize >= s.ringRadius)) return false;
+    // The turn draws no ring of its own; the opening rings are turned against the closing.
+    s.ringDirection = kMinusOne;
+    s.ringBaseAngle = s.sectorSpan / (s.ringDivisions * kFour) + s.ringBaseAngle;
+  }
+  s.phaseAngle = ((s.ringRadius + kRadiusNudge) / (kTwo * s.halfSize)) * s.pi;
+  s.ringRadius = (abs(cos(s.phaseAngle)) * s.ringStep + s.ringRadius) + s.ringStep / kFifty;
+  return s.ringRadius >= s.halfSize;
 }
 
 }  // namespace whorls

@@ -264,6 +264,7 @@ constexpr Outcome pressOf(Key key, const Modifiers& held, std::optional<char> ty
   }
   if (key == Key::OtherSign) {
     const char sign = types.value_or(0);
+    // With Ctrl or Alt it is the US key that has the same sign unshifted, if there is one.
     if (held.alt || held.ctrl) {
       const std::optional<Key> place = keyTyping(sign);
       return place ? detail::cell(*place, held) : detail::kNoString;

@@ -24,6 +24,9 @@ void install();
 // room or the path is too long.
 bool registerFile(const std::string& path, std::intptr_t open = -1);
 bool registerFolder(const std::string& path);
+// The file registered as open with `open` is being closed: the ending no longer closes it (on
+// Windows, where the handle's value could meanwhile name something else).
+void forgetOpen(std::intptr_t open);
 // Forgets every registered temporary (once they are removed or put in place).
 void clear();
 

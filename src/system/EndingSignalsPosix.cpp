@@ -84,6 +84,8 @@ bool registerFolder(const std::string& path) {
   return true;
 }
 
+void forgetOpen(std::intptr_t) {}
+
 void clear() {
   fileCount.store(0);
   haveFolder.store(false);

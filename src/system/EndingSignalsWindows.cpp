@@ -42,7 +42,9 @@ BOOL WINAPI onControl(DWORD event) {
     ::DeleteFileA(files[i]);
   }
   if (haveFolder.load()) ::RemoveDirectoryA(folder);
-  // And then the end the program would have had: the default handler's.
+  // And then the end the program would have had, the default handler's: for Ctrl-C and
+  // Ctrl-Break that status (the console's closing ends the process anyway).
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ::ExitProcess(STATUS_CONTROL_C_EXIT);
   return FALSE;
 }
 
@@ -82,6 +84,13 @@ bool registerFolder(const std::string& path) {
   if (haveFolder.load() || !copyPath(folder, path)) return false;
   haveFolder.store(true);
   return true;
+}
+
+void forgetOpen(std::intptr_t open) {
+  for (auto& file : openFiles) {
+    std::intptr_t expected = open;
+    file.compare_exchange_strong(expected, -1);
+  }
 }
 
 void clear() {

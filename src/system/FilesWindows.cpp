@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "system/EndingSignals.h"
 #include "system/Files.h"
 #include "system/WindowsError.h"
 
@@ -174,6 +175,7 @@ bool NewFile::write(std::string_view bytes) {
 Status NewFile::syncAndClose() {
   const bool synced = ::FlushFileBuffers(handleOf(native_)) != 0;
   const DWORD error = ::GetLastError();
+  ending_signals::forgetOpen(native_);
   const bool closed = ::CloseHandle(handleOf(native_)) != 0;
   native_ = kNone;
   if (!synced) {
@@ -185,7 +187,10 @@ Status NewFile::syncAndClose() {
 }
 
 void NewFile::close() {
-  if (native_ != kNone) ::CloseHandle(handleOf(native_));
+  if (native_ != kNone) {
+    ending_signals::forgetOpen(native_);
+    ::CloseHandle(handleOf(native_));
+  }
   native_ = kNone;
 }
 

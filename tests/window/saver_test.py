@@ -34,6 +34,9 @@ from window_test import (PLAYBACK_PAGES, Failure, VirtualDisplay, check,  # noqa
 SKIPPED = 77
 # The slowest a test waits for the program: generous for a loaded machine.
 PATIENCE = 30
+# How soon SIGTERM must end it; under a sanitizer, whose leak check runs at the exit, later.
+SANITIZED = any(name in os.environ for name in ('ASAN_OPTIONS', 'TSAN_OPTIONS'))
+SIGTERM_BOUND = 2.0 if SANITIZED else 0.5
 
 
 class ForeignWindow:
@@ -107,7 +110,7 @@ class Saver:
             self.process.wait()
             raise Failure(f'{what}: SIGTERM did not end whorls-saver')
         took = time.monotonic() - started
-        check(took < 0.5, f'{what}: SIGTERM took {took:.2f} s to end whorls-saver')
+        check(took < SIGTERM_BOUND, f'{what}: SIGTERM took {took:.2f} s to end whorls-saver')
         check(status == 0, f'{what}: exit status {status}; standard error: {self.error_text()}')
         check(self.error_text() == '', f'{what}: standard error: {self.error_text()[:300]!r}')
         return took
@@ -257,12 +260,14 @@ NOBODY = 65534
 
 
 def saver_processes(saver):
-    """The ids of the running processes of the program file `saver`."""
+    """The ids of the running processes of the program file `saver` that the daemon's user runs
+    (other tests may run the same file meanwhile, as root)."""
     found = []
     for entry in os.listdir('/proc'):
         if entry.isdigit():
             try:
-                if os.readlink(f'/proc/{entry}/exe') == saver:
+                if (os.readlink(f'/proc/{entry}/exe') == saver and
+                        os.stat(f'/proc/{entry}').st_uid == NOBODY):
                     found.append(int(entry))
             except OSError:
                 pass

@@ -457,7 +457,9 @@ def run_terminal_keys(whorls, display, pages):
 def run_without_display(whorls, display):
     """A display named that cannot be opened: the program says why in one line and runs without
     a window; no display named at all: not a word."""
-    env = dict(os.environ, DISPLAY=display.name + '99')
+    absent = next(n for n in range(99, 1000) if not os.path.exists(f'/tmp/.X11-unix/X{n}')
+                  and not os.path.exists(f'/tmp/.X{n}-lock'))
+    env = dict(os.environ, DISPLAY=f':{absent}')
     done = subprocess.run([whorls], input=b'\x1b', capture_output=True, env=env, timeout=60)
     check(done.returncode == 0, f'without a display: exit status {done.returncode}')
     check(done.stdout == b'1\r\n', f'without a display the output was {done.stdout!r}')

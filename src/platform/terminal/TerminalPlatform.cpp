@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -132,14 +133,11 @@ TerminalPlatform::TerminalPlatform(int outputFd, ColourMode mode, ConsoleKeyboar
     : fd_(outputFd),
       keyboard_(keyboard),
       wakePipe_{wakePipe[0], wakePipe[1]},
-      colourMode_(mode),
       askTerminal_(askTerminal),
       titleUse_(titleUse),
       leaveScreen_(kLeaveScreen),
       leaveScreenAfterImages_(kLeaveScreenAfterImages),
-      sink_([this](std::string_view bytes) {
-        pending_.insert(pending_.end(), bytes.begin(), bytes.end());
-      }),
+      sink_([this](std::string_view bytes) { append(bytes); }),
       pictures_(pictures, mode, sink_) {
   pending_.reserve(kPendingCapacity);
   if (titleUse_.title) {
@@ -235,7 +233,10 @@ void TerminalPlatform::setUpScreen() {
 }
 
 void TerminalPlatform::append(std::string_view bytes) {
-  pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  // Not insert(): GCC 12 takes the insert of a constant after clear() for an overflow.
+  const std::size_t start = pending_.size();
+  pending_.resize(start + bytes.size());
+  std::copy(bytes.begin(), bytes.end(), pending_.begin() + static_cast<std::ptrdiff_t>(start));
 }
 
 void TerminalPlatform::showStatus(const ScreenStatus& status) {

@@ -38,6 +38,10 @@ class TerminalPlatform final : public Platform {
   // The backend on the terminal `outputFd`, or a message saying why that cannot show the
   // picture. `keyboard`, when the keys come from a terminal, is read at the polls and holds.
   static Result<std::unique_ptr<TerminalPlatform>> open(int outputFd, ConsoleKeyboard* keyboard);
+  static Result<std::unique_ptr<TerminalPlatform>> open(sys::Stream output,
+                                                        ConsoleKeyboard* keyboard) {
+    return open(static_cast<int>(output.native()), keyboard);
+  }
   // What the user should know about the picture chosen (a setting not understood), once.
   std::vector<std::string> takeNotices() { return std::move(notices_); }
   ~TerminalPlatform() override;
@@ -78,7 +82,6 @@ class TerminalPlatform final : public Platform {
   int fd_;
   ConsoleKeyboard* keyboard_;
   int wakePipe_[2];
-  ColourMode colourMode_;
   const PageMemory* pages_ = nullptr;
   bool active_ = false;
   struct sigaction savedResize_ {};

@@ -19,6 +19,9 @@ class ConsoleKeyboard final : public InputDevice {
  public:
   // Raw mode on the terminal `fd`, or a message saying why it cannot be had.
   static Result<std::unique_ptr<ConsoleKeyboard>> open(int fd, KeyQueue& queue);
+  static Result<std::unique_ptr<ConsoleKeyboard>> open(sys::Stream terminal, KeyQueue& queue) {
+    return open(static_cast<int>(terminal.native()), queue);
+  }
   ~ConsoleKeyboard() override;
   ConsoleKeyboard(const ConsoleKeyboard&) = delete;
   ConsoleKeyboard& operator=(const ConsoleKeyboard&) = delete;

@@ -1,36 +1,30 @@
 #pragma once
-#include <cstdint>
-#include <memory>
-
-#include "platform/terminal/TerminalWriter.h"
 #include "platform/terminal/pictures/BraillePicture.h"
+#include "platform/terminal/pictures/CellFrames.h"
 
 namespace whorls {
 
-// Turns braille grids into terminal output, sending only the cells that differ from what the
-// terminal shows. A cell with raised dots is its braille character in its colour on black; a
-// cell without is a space on black. The black is the program's own (set with the first frame
-// and never changed), never the terminal's default background.
-//
-// The changed cells go out grouped by colour, in screen order within a group, so that each
-// colour is set once a frame. Between two cells of a group the cursor moves by the shortest
-// sequence, or the cells in between are written again when that is shorter.
-class BrailleFrameEncoder : public ChangedCellEncoder<BrailleGrid, BrailleFrameEncoder> {
+// Braille grids as terminal output (ChangedCellEncoder): a cell with raised dots is its braille
+// character in its colour on black, a cell without is a space on black. Group c < 16 holds the
+// cells of colour c, so that each colour is set once a frame, and group 16 the cells without dots
+// that no nearby cell took along.
+class BrailleFrameEncoder : public ChangedCellEncoder<BrailleGrid, BrailleFrameEncoder, 17> {
  public:
-  BrailleFrameEncoder(ColourMode mode, ByteSink& sink);
-  ~BrailleFrameEncoder();
+  using ChangedCellEncoder::ChangedCellEncoder;
 
- private:
-  friend class ChangedCellEncoder<BrailleGrid, BrailleFrameEncoder>;
-  struct Plan;  // the frame's cells by colour, in storage set up once
+  static constexpr int kBlank = 16;  // the group of blank cells
 
-  void drawCells(const BrailleGrid& grid);
-  void drawGroup(const BrailleGrid& grid, int group);
-  // The bytes of the cell's glyph with the current foreground, or 0 when it needs another.
-  int glyphCost(const BrailleCell& cell) const;
-  void putGlyph(const BrailleCell& cell);
-
-  std::unique_ptr<Plan> plan_;
+  void placeCells(const BrailleGrid& grid, int count);
+  // The background is always the program's black; a blank needs no foreground.
+  static Pen penOf(int group) { return group == kBlank ? Pen{-1, -1} : Pen{group, 0}; }
+  CellGlyph glyphFor(const BrailleCell& cell, const Pen& pen) const {
+    if (cell.dots == 0) return {{' '}, 1};
+    if (cell.colour != pen.foreground) return {};
+    // U+2800 + dots in UTF-8.
+    return {{'\xe2', static_cast<char>(0xa0 | (cell.dots >> 6)),
+             static_cast<char>(0x80 | (cell.dots & 0x3f))},
+            3};
+  }
 };
 
 }  // namespace whorls

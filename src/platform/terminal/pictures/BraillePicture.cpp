@@ -8,24 +8,10 @@ namespace whorls {
 
 namespace {
 constexpr int kPageWidth = PageMemory::kWidth;
-constexpr int kPageHeight = PageMemory::kHeight;
 }  // namespace
 
 BrailleLayout layoutBraille(TerminalSize terminal) {
-  BrailleLayout layout;
-  layout.terminal = terminal;
-  const PictureSize size = fitPicture(terminal, 2, 4);
-  if (size.width == 0) return layout;
-  layout.width = size.width;
-  layout.dotRows = size.height;
-  layout.left = (terminal.columns - layout.cellColumns()) / 2;
-  layout.top = (terminal.rows - layout.cellRows()) / 2;
-  return layout;
-}
-
-void BraillePicture::resize(TerminalSize terminal) {
-  layout_ = layoutBraille(terminal);
-  if (layout_.width > 0) spans_.set(layout_.width, layout_.dotRows);
+  return centredLayout<BrailleLayout, &BrailleLayout::dotRows>(terminal, 2, 4);
 }
 
 void BraillePicture::render(const PageMemory::Page& page, BrailleGrid& grid) const {

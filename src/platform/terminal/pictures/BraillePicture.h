@@ -54,16 +54,9 @@ class BrailleGrid : public FixedCellGrid<BrailleCell, BrailleLayout, PageMemory:
 // page, each dot stands for a block of pixels and is raised when any of them is lit, so that no
 // lit pixel is lost; a cell's colour is the most frequent lit colour of all the page pixels it
 // covers (ColourTally: the higher index on a tie).
-class BraillePicture {
+class BraillePicture : public FittedPicture<BrailleLayout, layoutBraille, &BrailleLayout::dotRows> {
  public:
-  void resize(TerminalSize terminal);
-  const BrailleLayout& layout() const { return layout_; }
-
   void render(const PageMemory::Page& page, BrailleGrid& grid) const;
-
- private:
-  BrailleLayout layout_;
-  PageSpans spans_;  // by dot across and dot row down
 };
 
 }  // namespace whorls

@@ -22,15 +22,7 @@ PictureSize fitPicture(TerminalSize terminal, int across, int down) {
 }
 
 PictureLayout layoutPicture(TerminalSize terminal) {
-  PictureLayout layout;
-  layout.terminal = terminal;
-  const PictureSize size = fitPicture(terminal, 1, 2);
-  if (size.width == 0) return layout;
-  layout.width = size.width;
-  layout.halfRows = size.height;
-  layout.left = (terminal.columns - layout.width) / 2;
-  layout.top = (terminal.rows - layout.cellRows()) / 2;
-  return layout;
+  return centredLayout<PictureLayout, &PictureLayout::halfRows>(terminal, 1, 2);
 }
 
 void PageSpans::set(int width, int height) {
@@ -43,11 +35,6 @@ void PageSpans::set(int width, int height) {
     rowStart[j] = static_cast<std::uint16_t>(start);
     rowEnd[j] = static_cast<std::uint16_t>(end);
   }
-}
-
-void TerminalPicture::resize(TerminalSize terminal) {
-  layout_ = layoutPicture(terminal);
-  if (layout_.width > 0) spans_.set(layout_.width, layout_.halfRows);
 }
 
 void TerminalPicture::render(const PageMemory::Page& page, CellGrid& grid) const {

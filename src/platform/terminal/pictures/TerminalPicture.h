@@ -52,10 +52,41 @@ struct PictureSize {
 };
 PictureSize fitPicture(TerminalSize terminal, int across, int down);
 
+// The picture that fitPicture() gives, centred in the terminal: a Layout whose `width` and
+// `*rows` are its size in pixels, and whose cells hold `across` x `down` of them.
+template <typename Layout, int Layout::*rows>
+Layout centredLayout(TerminalSize terminal, int across, int down) {
+  Layout layout;
+  layout.terminal = terminal;
+  const PictureSize size = fitPicture(terminal, across, down);
+  if (size.width == 0) return layout;
+  layout.width = size.width;
+  layout.*rows = size.height;
+  layout.left = (terminal.columns - layout.cellColumns()) / 2;
+  layout.top = (terminal.rows - layout.cellRows()) / 2;
+  return layout;
+}
+
 // Room for 320 x 100 cells gives every pixel its own half cell. More rows repeat pixel rows
 // evenly, up to the 240 half rows of a 4:3 picture; fewer cells shrink the picture to 4:3 within
 // the terminal.
 PictureLayout layoutPicture(TerminalSize terminal);
+
+// A picture of text cells fitted to the terminal by `layoutFor`, with the page pixels that each
+// of its pixels stands for; the kind of cell renders itself.
+template <typename Layout, Layout (*layoutFor)(TerminalSize), int Layout::*rows>
+class FittedPicture {
+ public:
+  void resize(TerminalSize terminal) {
+    layout_ = layoutFor(terminal);
+    if (layout_.width > 0) spans_.set(layout_.width, layout_.*rows);
+  }
+  const Layout& layout() const { return layout_; }
+
+ protected:
+  Layout layout_;
+  PageSpans spans_;  // by picture pixel across and down
+};
 
 // Colour indices of the two halves of a cell.
 struct Cell {
@@ -75,16 +106,10 @@ class CellGrid
 // half cell stands for a block of pixels and shows its most frequent lit colour (ColourTally:
 // the higher index on a tie, black only when no pixel is lit), so a lit pixel is never lost to
 // sampling and the figure keeps the colour most of its dots have.
-class TerminalPicture {
+class TerminalPicture
+    : public FittedPicture<PictureLayout, layoutPicture, &PictureLayout::halfRows> {
  public:
-  void resize(TerminalSize terminal);
-  const PictureLayout& layout() const { return layout_; }
-
   void render(const PageMemory::Page& page, CellGrid& grid) const;
-
- private:
-  PictureLayout layout_;
-  PageSpans spans_;  // by half cell across and half row down
 };
 
 }  // namespace whorls
