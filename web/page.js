@@ -205,6 +205,15 @@
     if (phase === "drawing" && !shownStatus.playback) endWanted = true;
   });
 
+  // A button with the focus takes Enter and Space itself, as buttons do: they press it, and
+  // never reach the program.
+  Array.prototype.forEach.call(stage.querySelectorAll("button"), function (button) {
+    button.addEventListener("keydown", function (e) {
+      var pressing = e.code === "Enter" || e.code === "NumpadEnter" || e.code === "Space";
+      if (pressing && !e.altKey && !e.ctrlKey && !e.metaKey) e.stopPropagation();
+    });
+  });
+
   window.addEventListener("resize", layout);
   document.addEventListener("fullscreenchange", layout);
   followRatio();

@@ -12,7 +12,12 @@ self.addEventListener("install", function (event) {
     caches
       .open(CACHE)
       .then(function (cache) {
-        return cache.addAll(FILES);
+        // From the server itself: what the browser's HTTP cache holds may be of the last build.
+        return cache.addAll(
+          FILES.map(function (file) {
+            return new Request(file, {cache: "reload"});
+          })
+        );
       })
       .then(function () {
         return self.skipWaiting();
@@ -42,12 +47,16 @@ self.addEventListener("activate", function (event) {
 });
 
 // The server first, while there is one, so that a page never mixes files of two builds; the
-// kept files when it is gone. index.html?embed and ?drawing= are index.html.
+// kept files when it is gone. The server is asked each time: a file that the browser's HTTP
+// cache still takes for fresh may be of the build before. index.html?embed and ?drawing= are
+// index.html.
 self.addEventListener("fetch", function (event) {
   var request = event.request;
   if (request.method !== "GET" || new URL(request.url).origin !== self.location.origin) return;
+  // A navigation's request cannot be copied with other options; its address can.
+  var asked = new Request(request.mode === "navigate" ? request.url : request, {cache: "no-cache"});
   event.respondWith(
-    fetch(request).catch(function () {
+    fetch(asked).catch(function () {
       return caches.open(CACHE).then(function (cache) {
         return cache.match(request, {ignoreSearch: true}).then(function (kept) {
           return kept || Response.error();

@@ -19,8 +19,8 @@ pages the native capture draws for Enter at that poll. Opened from a file, the p
 that it has to be served. With touch emulated, in portrait and landscape, the buttons are off
 the picture and large enough, and one tap on each does its one thing. Embedded in another
 site's page, it takes neither the focus nor the keys until clicked. Once visited, it runs with
-the server gone. With ?drawing=6 the drawing is seen growing for six seconds and ends in the
-same pages at the same poll.
+the server gone, and a new build replaces all that the browser kept. With ?drawing=6 the
+drawing is seen growing for six seconds and ends in the same pages at the same poll.
 
 Prints the drawing time and the frame period at 23, 12 and 1 steps (measured, not asserted);
 with --only hidden, the browser's processor use with the page in view and hidden.
@@ -28,8 +28,10 @@ Run with Debian's /usr/bin/python3 (python3-selenium). Exit status 0: passed; 1:
 """
 
 import functools
+import hashlib
 import http.server
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -317,6 +319,10 @@ def check_playback_pages(page, pages, what, seconds=20):
 
 
 FULL_SCREEN_ELEMENT = "return document.fullscreenElement && document.fullscreenElement.id"
+FOCUSED = """
+const e = document.activeElement, style = getComputedStyle(e);
+return {id: e.id, ring: style.outlineStyle, ringWidth: parseFloat(style.outlineWidth)};
+"""
 
 
 PICTURE_SHAPE = """
@@ -447,6 +453,28 @@ def run_speed_and_enter(page, pages, expected_start, screenshot_path=None):
             time.sleep(0.05)
         check_layout(page)
     print("Alt+Enter and F11: full screen on and off, the program going on, the picture 4:3")
+
+    # The page's own buttons by keyboard: Tab leaves the picture for the first one and shows a
+    # ring round it; Enter and Space there are the button's, and never reach the program.
+    for key in (Keys.ENTER, Keys.SPACE):
+        page.next_hold()
+        page.keys(Keys.TAB)
+        focus = page.wait_for_script(FOCUSED, lambda f: f["id"] == "fullscreen",
+                                     "Tab takes the focus to the Full screen button", timeout=5)
+        check(focus["ring"] != "none" and focus["ringWidth"] >= 1,
+              f"the focused button shows no ring: {focus}")
+        status = page.status()
+        page.keys(key)
+        page.wait_for_script(FULL_SCREEN_ELEMENT, lambda e: e == "stage",
+                             f"{key!r} on the Full screen button: full screen", timeout=5)
+        page.wait_for(lambda s: s["holds"] >= status["holds"] + 3, "the playback after the button",
+                      timeout=5)
+        check(not page.status()["ended"], "a key pressed on a button reached the program")
+        page.keys(Keys.F11)
+        page.wait_for_script(FULL_SCREEN_ELEMENT, lambda e: e is None, "F11 leaves full screen",
+                             timeout=5)
+    print("Tab, then Enter and Space: the Full screen button's, with a focus ring; the program "
+          "goes on")
 
     status = page.next_hold()
     page.keys(Keys.ENTER)
@@ -657,6 +685,32 @@ HOST_PAGE = """<!doctype html>
 """
 
 
+# The pixels of an element's screenshot, in its outermost three columns either side, that are
+# not black.
+LIT_EDGES = """
+const [png, done] = arguments;
+fetch("data:image/png;base64," + png).then(r => r.blob()).then(b => createImageBitmap(b))
+  .then(bitmap => {
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context = canvas.getContext("2d", {willReadFrequently: true});
+    context.drawImage(bitmap, 0, 0);
+    const data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    let lit = 0;
+    for (let y = 0; y < bitmap.height; y++) {
+      for (const x of [0, 1, 2, bitmap.width - 3, bitmap.width - 2, bitmap.width - 1]) {
+        const at = (y * bitmap.width + x) * 4;
+        lit += data[at] + data[at + 1] + data[at + 2] > 0;
+      }
+    }
+    done(lit);
+  }).catch(e => done(-1));
+"""
+
+
+def lit_edges(driver, element):
+    return driver.execute_async_script(LIT_EDGES, element.screenshot_as_base64)
+
+
 def run_embedded(page, host_folder):
     """In another site's page, beside a text field that has the focus."""
     driver = page.driver
@@ -686,6 +740,18 @@ def run_embedded(page, host_folder):
             check(not status["ended"], "keys typed in the host page reached whorls")
         finally:
             driver.switch_to.default_content()
+        # By keyboard: Tab goes into the frame, whose picture then shows that it has the keys,
+        # then to its button, then out of it again.
+        unfocused = lit_edges(driver, frame)
+        ActionChains(driver).send_keys(Keys.TAB).perform()
+        check(driver.execute_script("return document.activeElement.id") == "frame",
+              "Tab from the host page's field does not go into the frame")
+        check(lit_edges(driver, frame) > unfocused,
+              f"the frame shows no sign of the focus when Tab takes it there ({unfocused} "
+              "pixels lit at its edges either way)")
+        ActionChains(driver).send_keys(Keys.TAB, Keys.TAB).perform()
+        check(driver.execute_script("return document.activeElement.id") != "frame",
+              "Tab does not take the focus out of the frame again")
         ActionChains(driver).move_to_element(frame).click().perform()
         driver.switch_to.frame(frame)
         try:
@@ -713,10 +779,64 @@ def png_size(path):
     return int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
 
 
-def run_offline(page, site, pages):
-    """Once visited, the page loads and runs with the server gone; it can be installed."""
+# Each cache of the page's origin, and every file kept in it as its SHA-256 by name.
+KEPT_FILES = """
+const done = arguments[0];
+(async () => {
+  const kept = {};
+  for (const name of await caches.keys()) {
+    const cache = await caches.open(name), files = {};
+    for (const request of await cache.keys()) {
+      const body = await (await cache.match(request)).arrayBuffer();
+      const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", body));
+      files[new URL(request.url).pathname.slice(1) || "./"] =
+          Array.from(digest, b => b.toString(16).padStart(2, "0")).join("");
+    }
+    kept[name] = files;
+  }
+  return kept;
+})().then(done, e => done({error: String(e)}));
+"""
+
+
+def date_files(folder, when):
+    for name in os.listdir(folder):
+        os.utime(os.path.join(folder, name), (when, when))
+
+
+def rebuild(folder):
+    """A new build of the site in `folder`, a day newer: its scripts and its program changed (the
+    page's script marks the page that runs it) and the service worker of a new version. Returns
+    the SHA-256 of each file."""
+    def change(name, edit):
+        path = os.path.join(folder, name)
+        with open(path, "rb") as f:
+            data = f.read()
+        with open(path, "wb") as f:
+            f.write(edit(data))
+    change("page.js", lambda data: data + b'\nwindow.rebuilt = true;\n')
+    change("whorls.js", lambda data: data + b"\n// rebuilt\n")
+    # A custom section, which a WebAssembly module may end with: named "build", holding "2".
+    change("whorls.wasm", lambda data: data + b"\x00\x07\x05build2")
+    change("service-worker.js",
+           lambda data: re.sub(rb'VERSION = "[^"]*"', b'VERSION = "rebuilt"', data))
+    date_files(folder, os.path.getmtime(os.path.join(folder, "index.html")) + 86400)
+    digests = {}
+    for name in os.listdir(folder):
+        with open(os.path.join(folder, name), "rb") as f:
+            digests[name] = hashlib.sha256(f.read()).hexdigest()
+    digests["./"] = digests["index.html"]
+    return digests
+
+
+def run_offline(page, site, pages, folder):
+    """Once visited, the page loads and runs with the server gone; it can be installed. A new
+    build replaces every file kept, on a site up for a year, whose old files the browser's own
+    cache still takes for fresh."""
     driver = page.driver
-    with Site(site) as served:
+    shutil.copytree(site, folder)
+    date_files(folder, time.time() - 365 * 86400)
+    with Site(folder) as served:
         visit = Page(driver, served.url)
         visit.load()
         visit.wait_for_playback()
@@ -726,6 +846,27 @@ def run_offline(page, site, pages):
             ".then(done, e => done({error: String(e)}))")
         visit.wait_for_script("return {kept: whorls.kept}", lambda s: s["kept"],
                               "the browser keeps the site")
+        first = driver.execute_async_script(KEPT_FILES)
+        built = rebuild(folder)
+        # The browser looks for a new service worker at each visit, and when asked to.
+        driver.refresh()
+        visit.wait_for_playback()
+        driver.execute_async_script("const done = arguments[0]; navigator.serviceWorker"
+                                    ".getRegistration().then(r => r.update()).then(done, done)")
+        deadline = time.monotonic() + 30
+        while True:
+            kept = driver.execute_async_script(KEPT_FILES)
+            if len(kept) == 1 and not set(kept) & set(first):
+                break
+            check(time.monotonic() < deadline, f"the new build is not kept: {list(kept)}")
+            time.sleep(0.05)
+        driver.refresh()
+        visit.wait_for_playback()
+        files = next(iter(kept.values()))
+        old = sorted(name for name, digest in files.items() if built.get(name) != digest)
+        check(not old, f"the new build's cache keeps the old {old}")
+        check(driver.execute_script("return window.rebuilt === true"),
+              "the page runs the old build's script")
     for field in ("name", "short_name", "start_url"):
         check(manifest.get(field), f"the manifest has no {field}: {manifest}")
     check(manifest.get("display") in ("standalone", "fullscreen"),
@@ -740,9 +881,11 @@ def run_offline(page, site, pages):
     # The server is gone: the page comes from what the browser kept.
     driver.refresh()
     visit.wait_for_playback()
+    check(driver.execute_script("return window.rebuilt === true"),
+          "without the server, the page runs the old build's script")
     check_playback_pages(visit, pages, "the playback without the server")
-    print("offline: the page reloads and plays with the server stopped; the manifest has its "
-          "fields and the icons of 192 and 512 px")
+    print("offline: a new build replaces every file kept; the page reloads and plays with the "
+          "server stopped; the manifest has its fields and the icons of 192 and 512 px")
 
 
 def browser_cpu_seconds(root):
@@ -799,6 +942,12 @@ def run_escapes(page, pages_of_the_whole_figure):
     # A tall narrow window: the picture takes its width, still 4:3 and whole multiples.
     page.driver.set_window_size(500, 900)
     check_layout(page)
+    # The key line is read whole, wrapped where the window is too narrow for it.
+    line = page.driver.execute_script(
+        "return Array.from(document.getElementById('keys').getClientRects(),"
+        " r => [r.left, r.right]).concat([[0, innerWidth]])")
+    check(all(0 <= left and right <= line[-1][1] for left, right in line),
+          f"the key line goes out of a window {line[-1][1]} px wide: {line[:-1]}")
     check_playback_pages(page, pages_of_the_whole_figure, "the playback in a narrow window")
     status = page.next_hold()
     page.keys(Keys.ESCAPE)
@@ -883,7 +1032,8 @@ def main():
                     "touch": lambda: run_touch(page, pages),
                     "drawing": lambda: run_paced_drawing(page, pages, expected_start),
                     "embed": lambda: run_embedded(page, os.path.join(folder, "host")),
-                    "offline": lambda: run_offline(page, site, pages),
+                    "offline": lambda: run_offline(page, site, pages,
+                                                   os.path.join(folder, "served")),
                     # Only when asked for: it takes a minute of waiting.
                     "hidden": lambda: measure_hidden(page),
                 }

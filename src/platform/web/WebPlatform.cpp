@@ -43,10 +43,12 @@ EM_JS(void, whorls_web_open, (char* keyText, int keyTextSize, const void* rgba),
     }
     if (!s.open) return;
     if (action >= 0 && s.keys.length < 256) s.keys.push(action);
-    // The browser keeps its own shortcuts: Ctrl and Meta combinations and the function keys but
-    // F11 reach the program and do what they do in the browser too. A held F11 or Alt+Enter
-    // toggles once, and the browser does not take over its repeats.
-    if (!e.ctrlKey && !e.metaKey && !(/^F[0-9]/.test(e.code) && e.code != "F11")) e.preventDefault();
+    // The browser keeps its own shortcuts: Ctrl and Meta combinations, the function keys but
+    // F11, and Tab, which takes the focus to the page's buttons and out of a page that embeds
+    // this one, reach the program and do what they do in the browser too. A held F11 or
+    // Alt+Enter toggles once, and the browser does not take over its repeats.
+    if (!e.ctrlKey && !e.metaKey && e.code != "Tab" && !(/^F[0-9]/.test(e.code) && e.code != "F11"))
+      e.preventDefault();
   };
   // What the page's own buttons press: the key's presses, as if typed.
   s.press = function(code, times) {
