@@ -21,7 +21,10 @@ Status Console::printLine(std::string_view text) {
 
 void Console::clearScreen() {
   if (streams_.outputIsConsole) streams_.output.writeAll("\x1b[0m\x1b[H\x1b[2J");
-  if (noticesWritten_) return;
+  // On the terminal, each clear wipes the notices out, the end's too, and the picture covers
+  // them in between: they are said again after every clear, so that they can be read once the
+  // program has ended. Standard error elsewhere gets them once.
+  if (noticesWritten_ && !(streams_.outputIsConsole && streams_.error.isConsole())) return;
   noticesWritten_ = true;
   for (const std::string& notice : notices_)
     writeError(notice);

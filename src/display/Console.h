@@ -29,10 +29,10 @@ class Console {
   // a message when standard output does not take it.
   Status printLine(std::string_view text);
   // Blanks the whole screen and homes the cursor; nothing goes to redirected output. The
-  // notices come after the first clear, so that it cannot wipe them out.
+  // notices come after the clear, so that it cannot wipe them out.
   void clearScreen();
   void writeError(std::string_view message);
-  // A line for standard error that the user must get to see: written at the first clear.
+  // A line for standard error that the user must get to see: written after the clears.
   void addNotice(std::string line) { notices_.push_back(std::move(line)); }
 
  private:

@@ -302,16 +302,22 @@ def stop_continue_resize(pane, screens, before):
 
 
 def notice_then_enter(pane, screens, before):
-    # The notice is on the console's screen, under the picture's alternate screen.
-    text = pane.tmux("capture-pane", "-a", "-p")
     notice = ("whorls: WHORLS_TERMINAL_PICTURE=%s is none of images, sixel, kitty, braille, "
               "halfblocks; choosing by the terminal" % pane.picture)
-    # A line longer than the pane goes on at the start of the next.
-    shown = "".join(line.ljust(pane.columns)[:pane.columns] for line in text.split("\n"))
-    check(shown.strip() == notice, "the console shows %r, not the notice %r" % (text, notice))
+
+    def check_notice(text, where):
+        # A line longer than the pane goes on at the start of the next.
+        shown = "".join(line.ljust(pane.columns)[:pane.columns] for line in text.split("\n"))
+        check(shown.strip() == notice, "the console shows %r %s, not the notice %r" % (
+            text, where, notice))
+
+    # The notice is on the console's screen, under the picture's alternate screen...
+    check_notice(pane.tmux("capture-pane", "-a", "-p"), "under the picture")
     pane.tmux("send-keys", "Enter")
     pane.wait_for_file("status")
-    check_restored(pane, "0", before, blank=True)
+    check_restored(pane, "0", before, blank=False)
+    # ... and still there once the picture has gone, where the user can read it.
+    check_notice(pane.tmux("capture-pane", "-p"), "after the end")
 
 
 def ctrl_z_is_a_key(pane, screens, before):
