@@ -393,6 +393,24 @@ def run_enter(whorls, display, pages, screenshot_path):
     print('Enter in the window: exit status 0, window gone, terminal restored')
 
 
+def run_gpu_renderer(whorls, display, pages):
+    """With the GPU's renderer (OpenGL; Mesa's on the virtual display) and a picture that is no
+    whole multiple of the page, every pixel of the window is still a palette colour: nothing
+    blends the seams between rows of uneven height."""
+    program = Program(whorls, display, environment={'SDL_RENDER_DRIVER': 'opengl'})
+    window = wait_for_window(display, program)
+    display.tool('xdotool', 'windowsize', '--sync', window, '1000', '500')
+    shot, page = check_picture(display, window, pages, 'with the OpenGL renderer')
+    check((shot.width, shot.height) == (1000, 500), 'the window did not take the new size')
+    blended = sum(shot.rgb(x, y) not in COLOUR_INDEX
+                  for y in range(shot.height) for x in range(shot.width))
+    check(blended == 0, f'with the OpenGL renderer {blended} pixels are not palette colours')
+    focus(display, window)
+    display.tool('xdotool', 'key', 'Return')
+    program.finish_checks(display)
+    print(f'OpenGL renderer at 1000 x 500: page {page}, every pixel a palette colour')
+
+
 def run_two_escapes(whorls, display, pages):
     program = Program(whorls, display)
     window = wait_for_window(display, program)
@@ -605,6 +623,7 @@ def main():
 
     with VirtualDisplay('1280x1024x24') as display:
         run_enter(whorls, display, pages, screenshot_path)
+        run_gpu_renderer(whorls, display, pages)
         run_two_escapes(whorls, display, pages)
         run_close_button(whorls, display, pages)
         run_terminal_keys(whorls, display, pages)

@@ -4,7 +4,7 @@
 //  [x] The 320 x 200 page in the exact palette, filling a 4:3 picture centred in black.
 //  [x] Presents at the polls and during the holds, at most once per display refresh and only
 //      when the page changed; a present never waits for the display.
-//  [x] Crisp pixels: a whole-multiple nearest-neighbour prescale, then linear to the picture.
+//  [x] Crisp pixels: nearest-neighbour to the picture, so every pixel is a palette colour.
 //  [x] High-DPI screens: the picture is sized by the drawable, not by the window.
 //  [x] Opens at the largest whole multiple of 320 x 240 that fits the usable display area with
 //      the window manager's frame, the frame inside it; resizable; Alt+Enter and F11 toggle

@@ -74,11 +74,6 @@ int openingScale(int usableWidth, int usableHeight) {
   return std::max(1, std::min(usableWidth / kPictureUnitWidth, usableHeight / kPictureUnitHeight));
 }
 
-Prescale prescaleFor(const PictureRect& picture) {
-  return {std::max(1, picture.width / PageMemory::kWidth),
-          std::max(1, picture.height / PageMemory::kHeight)};
-}
-
 WindowVideo::~WindowVideo() {
   close();
 }
@@ -100,11 +95,6 @@ Status WindowVideo::open(unsigned long foreignWindow) {
   } else if (Status made = createRenderer(); !made) {
     return made;
   }
-  SDL_RendererInfo info{};
-  sharpBilinear_ = SDL_GetRendererInfo(renderer_, &info) == 0 &&
-                   (info.flags & SDL_RENDERER_SOFTWARE) == 0 &&
-                   SDL_RenderTargetSupported(renderer_);
-
   // The page's texture in the window's own pixel format, so that a present copies and scales
   // but never converts (converting was most of what a present cost).
   pixelFormat_ = SDL_GetWindowPixelFormat(window_);
@@ -121,6 +111,8 @@ Status WindowVideo::open(unsigned long foreignWindow) {
   page_ = SDL_CreateTexture(renderer_, pixelFormat_, SDL_TEXTUREACCESS_STREAMING,
                             PageMemory::kWidth, PageMemory::kHeight);
   if (!page_) return sdlFailure("no texture for the page");
+  // Nearest-neighbour on every renderer: where the picture is no whole multiple of the page,
+  // some rows and columns are a pixel wider than others, but every pixel is a palette colour.
   SDL_SetTextureScaleMode(page_, SDL_ScaleModeNearest);
 
   // The window system's own events, for a window that another program destroys.
@@ -177,11 +169,10 @@ bool WindowVideo::createWindow() {
 }
 
 void WindowVideo::close() {
-  if (prescaled_) SDL_DestroyTexture(prescaled_);
   if (page_) SDL_DestroyTexture(page_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
-  prescaled_ = page_ = nullptr;
+  page_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
   eventFd_ = -1;
@@ -238,20 +229,6 @@ void WindowVideo::toggleFullScreen() {
   SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
 }
 
-// Sharp bilinear: whole-multiple nearest-neighbour copies keep every pixel square-edged, and
-// only the last, less-than-double stretch is linear, which softens the seams by at most a
-// pixel instead of making rows of uneven height. The software renderer's linear stretch
-// costs the CPU twice what the whole picture costs otherwise, so it scales nearest-neighbour.
-void WindowVideo::preparePrescaled(const PictureRect& picture) {
-  const Prescale wanted = prescaleFor(picture);
-  if (prescaled_ && wanted == prescale_) return;
-  if (prescaled_) SDL_DestroyTexture(prescaled_);
-  prescale_ = wanted;
-  prescaled_ = SDL_CreateTexture(renderer_, pixelFormat_, SDL_TEXTUREACCESS_TARGET,
-                                 wanted.x * PageMemory::kWidth, wanted.y * PageMemory::kHeight);
-  if (prescaled_) SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
-}
-
 void WindowVideo::present(const PageMemory::Page& page) {
   void* pixels = nullptr;
   int pitch = 0;
@@ -269,13 +246,6 @@ void WindowVideo::present(const PageMemory::Page& page) {
   if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0 || width <= 0 || height <= 0)
     return;
   const PictureRect picture = pictureRect(width, height);
-  if (sharpBilinear_) preparePrescaled(picture);
-  SDL_Texture* source = page_;
-  if (prescaled_ && SDL_SetRenderTarget(renderer_, prescaled_) == 0) {
-    SDL_RenderCopy(renderer_, page_, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    source = prescaled_;
-  }
   // Only the border is cleared: the picture covers the rest.
   const SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
   const SDL_Rect border[] = {
@@ -285,7 +255,7 @@ void WindowVideo::present(const PageMemory::Page& page) {
       {picture.x + picture.width, picture.y, width - picture.x - picture.width, picture.height}};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderFillRects(renderer_, border, 4);
-  SDL_RenderCopy(renderer_, source, nullptr, &target);
+  SDL_RenderCopy(renderer_, page_, nullptr, &target);
   SDL_RenderPresent(renderer_);
 }
 

@@ -30,13 +30,6 @@ PictureRect pictureRect(int drawableWidth, int drawableHeight);
 // The whole multiple of 320 x 240 the window opens at: the largest that fits the usable area of
 // the screen, and at least 1.
 int openingScale(int usableWidth, int usableHeight);
-// The whole-multiple sizes the page is first scaled to, nearest-neighbour, before the last
-// smooth stretch to the picture: never smaller than the page.
-struct Prescale {
-  int x = 1, y = 1;
-  friend constexpr bool operator==(const Prescale&, const Prescale&) = default;
-};
-Prescale prescaleFor(const PictureRect& picture);
 
 // The window and what draws into it: the SDL handles, the page's texture, the full-screen
 // toggle and the present. All of it on the animation's thread.
@@ -74,18 +67,14 @@ class WindowVideo {
  private:
   Status createRenderer();
   bool createWindow();
-  void preparePrescaled(const PictureRect& picture);
 
   bool started_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* page_ = nullptr;
-  SDL_Texture* prescaled_ = nullptr;
-  Prescale prescale_{0, 0};
   std::uint32_t pixelFormat_ = 0;
   std::array<std::uint32_t, 16> palette_{};  // in pixelFormat_
   int openingScale_ = 1;
-  bool sharpBilinear_ = false;
   std::uint32_t refreshPeriodMs_ = 16;
   int eventFd_ = -1;
   X11Title x11Title_;
