@@ -280,7 +280,6 @@ class Program:
     def finish_checks(self, display):
         """After the end: status 0, no window, the terminal as it was, blank."""
         status = self.wait()
-        time.sleep(0.2)  # the last output on its way through the pseudo-terminal
         self.errors.seek(0)
         errors = self.errors.read().decode(errors='replace')
         check(status == 0, f'exit status {status}; standard error: {errors}')
@@ -288,6 +287,11 @@ class Program:
         check(not display.windows_named('whorls'), 'the window is still there')
         check(termios.tcgetattr(self.slave) == self.before, 'the terminal mode was not restored')
         check(self.stty() == self.stty_before, 'stty -a differs after the run')
+        # With the terminal's last user gone, the reader gets the rest of the output and then
+        # the end.
+        os.close(self.slave)
+        self.reader.join(20)
+        check(not self.reader.is_alive(), 'the terminal\'s output never ended')
         # The terminal may turn the line feed into CR LF itself, so carriage returns do not count.
         text = re.sub(rb'\x1b\[[0-9;?]*[A-Za-z]', b'', self.output).replace(b'\r', b'')
         check(text == b'1\n', f'the terminal got {self.output!r}, not just "1" and clears')
@@ -295,7 +299,6 @@ class Program:
         last_line = self.output.rindex(b'\n')
         check(b'\x1b[2J' in self.output[last_line:], 'the terminal was not left blank')
         os.close(self.master)
-        os.close(self.slave)
 
 
 def wait_for_window(display, program):
