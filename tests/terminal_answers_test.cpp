@@ -40,6 +40,7 @@ constexpr std::string_view kBraille = "braille";  // any character of U+2800 to 
 constexpr std::string_view kPushTitle = "\x1b[22;0t";
 constexpr std::string_view kPopTitle = "\x1b[23;0t";
 constexpr std::string_view kSetTitle = "\x1b]2;whorls";
+constexpr std::string_view kBeginFrame = "\x1b[?2026h";
 
 struct TerminalKind {
   const char* name;
@@ -184,6 +185,46 @@ class TerminalProgram : public ::testing::Test {
     return ticks;
   }
 
+  // Everything the program has written so far.
+  void drain() {
+    pollfd readable{master_, POLLIN, 0};
+    char buffer[65536];
+    while (::poll(&readable, 1, 0) > 0) {
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      output_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  std::size_t framesBegun() const {
+    std::size_t count = 0;
+    for (std::size_t at = output_.find(kBeginFrame); at != std::string::npos;
+         at = output_.find(kBeginFrame, at + 1))
+      ++count;
+    return count;
+  }
+
+  // Types Enter until the program ends; whether it did. Enter is taken by the poll after a
+  // hold; read between that poll and the next hold's first poll, it is dropped there as any
+  // key is, and read during the drawing it cuts the drawing short. Either way the program goes
+  // on, and says so: with a frame begun after it read the Enter, or, where it sends no picture,
+  // by sleeping in its holds again.
+  bool endWithEnter() {
+    for (int tries = 0; tries < 5; ++tries) {
+      type("\r");
+      if (!readUntil([&] { return exited_ || unread() == 0; }, 10000ms)) return false;
+      drain();
+      const std::size_t before = framesBegun();
+      if (readUntil([&] { return exited_ || framesBegun() > before; },
+                    before > 0 ? 10000ms : 3000ms)) {
+        if (exited_) return true;
+      } else if (before > 0 || !waitForPlayback()) {
+        break;
+      }
+    }
+    return readUntil([&] { return exited_; }, 5000ms);
+  }
+
   // Bytes typed into the terminal that nobody has read.
   int unread() const {
     int count = -1;
@@ -219,8 +260,7 @@ TEST_P(ProgramOnATerminal, SendsThePictureItsAnswersAllow) {
   EXPECT_LT(output_.find(kPushTitle), output_.find(kSetTitle));
   for (std::string_view other : kind.absent)
     EXPECT_FALSE(sent(other)) << kind.name;
-  type("\r");
-  ASSERT_TRUE(readUntil([&] { return exited_; }, 5000ms));
+  ASSERT_TRUE(endWithEnter());
   ASSERT_TRUE(WIFEXITED(status_));
   EXPECT_EQ(WEXITSTATUS(status_), 0);
   EXPECT_EQ(unread(), 0) << "typed into the terminal and left for the shell";
@@ -286,8 +326,7 @@ TEST_F(TerminalProgram, AnUnknownPictureSettingIsSaidAndTheTerminalDecides) {
       << output_;
   EXPECT_TRUE(readUntil([&] { return sent(kAttributesQuestion); }, 5000ms));
   ASSERT_TRUE(waitForPlayback());
-  type("\r");
-  ASSERT_TRUE(readUntil([&] { return exited_; }, 5000ms));
+  ASSERT_TRUE(endWithEnter());
   EXPECT_TRUE(WIFEXITED(status_) && WEXITSTATUS(status_) == 0);
 }
 
@@ -301,8 +340,7 @@ TEST_F(TerminalProgram, TheLinuxConsoleIsNotAskedAndGetsHalfBlocks) {
   EXPECT_FALSE(sent(kBraille));
   // It has no title.
   EXPECT_FALSE(sent(kPushTitle) || sent("\x1b]") || sent(kPopTitle));
-  type("\r");
-  ASSERT_TRUE(readUntil([&] { return exited_; }, 5000ms));
+  ASSERT_TRUE(endWithEnter());
   EXPECT_TRUE(WIFEXITED(status_) && WEXITSTATUS(status_) == 0);
 }
 
@@ -319,8 +357,7 @@ TEST_F(TerminalProgram, WithoutUtf8OnlyATerminalKnownToTakeItGetsAPicture) {
   ASSERT_TRUE(waitForPlayback());
   EXPECT_FALSE(sent(kHalfBlock));
   EXPECT_FALSE(sent(kBraille));
-  type("\r");
-  ASSERT_TRUE(readUntil([&] { return exited_; }, 5000ms));
+  ASSERT_TRUE(endWithEnter());
   EXPECT_TRUE(WIFEXITED(status_) && WEXITSTATUS(status_) == 0);
 }
 
@@ -331,8 +368,7 @@ TEST_F(TerminalProgram, WithoutUtf8AKittyTerminalGetsHalfBlocks) {
   EXPECT_TRUE(sent("the locale is not UTF-8"));
   ASSERT_TRUE(waitForPlayback());
   EXPECT_FALSE(sent(kBraille));
-  type("\r");
-  ASSERT_TRUE(readUntil([&] { return exited_; }, 5000ms));
+  ASSERT_TRUE(endWithEnter());
   EXPECT_TRUE(WIFEXITED(status_) && WEXITSTATUS(status_) == 0);
 }
 

@@ -44,6 +44,19 @@ def state_of(pid):
         return f.read().rsplit(')', 1)[1].split()[0]
 
 
+def sleeps_mostly(pid):
+    """Whether the process used the processor for at most a quarter of a fifth of a second: the
+    drawing keeps a processor busy, the playback mostly sleeps in its holds."""
+    def ticks():
+        with open(f'/proc/{pid}/stat') as f:
+            fields = f.read().rsplit(')', 1)[1].split()
+        return int(fields[11]) + int(fields[12])  # utime, stime
+
+    before = ticks()
+    time.sleep(0.2)
+    return (ticks() - before) / os.sysconf('SC_CLK_TCK') <= 0.05
+
+
 def wait_until(condition, timeout, what):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -64,17 +77,27 @@ def run_stop_and_continue(whorls):
     try:
         wait_until(lambda: termios.tcgetattr(slave) != before, 5, 'raw mode never came')
         running = termios.tcgetattr(slave)
-        # Into the playback (the drawing takes a few tens of milliseconds), where Enter ends it;
-        # during the drawing it would only start the playback.
-        time.sleep(0.5)
+        # Into the playback, where Enter ends it; during the drawing it would only start the
+        # playback.
+        wait_until(lambda: sleeps_mostly(program.pid), 60, 'the playback never began')
         os.kill(program.pid, signal.SIGTSTP)
         wait_until(lambda: state_of(program.pid) == 'T', 5, 'kill -TSTP did not stop it')
         check(termios.tcgetattr(slave) == before, 'stopped, the terminal was not given back')
         os.kill(program.pid, signal.SIGCONT)
         wait_until(lambda: termios.tcgetattr(slave) == running, 5,
                    'continued, the program did not take its settings back')
-        os.write(master, b'\r')
-        check(program.wait(5) == 0, f'exit status {program.returncode}')
+        # An Enter read between a hold's last poll and the next one's first is dropped there,
+        # and one read while a loaded machine still draws starts the playback: the program
+        # going on after it says so, and Enter is typed again.
+        for _ in range(5):
+            os.write(master, b'\r')
+            try:
+                program.wait(5)
+                break
+            except subprocess.TimeoutExpired:
+                pass
+        check(program.poll() is not None, 'Enter did not end it')
+        check(program.returncode == 0, f'exit status {program.returncode}')
         check(termios.tcgetattr(slave) == before, 'the terminal was not restored at the end')
     finally:
         if program.poll() is None:

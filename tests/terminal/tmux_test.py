@@ -35,6 +35,7 @@ HALF_BLOCKS, BRAILLE = "halfblocks", "braille"
 # CI machines may have no locale set: tmux then writes no UTF-8, and the pictures are all UTF-8.
 UTF8 = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
 TITLE = "before whorls"  # the pane's title before the program starts
+ENTER_TRIES = 5
 
 
 def automatic_mode(columns, rows):
@@ -216,6 +217,34 @@ def wait_for_picture(pane, screens, timeout=15.0):
     raise Failure("the screen never showed a playback page in %s (%s)" % (pane.mode, best))
 
 
+def shown_page(pane, expected):
+    """The playback page on the screen, or None."""
+    try:
+        screen, _ = pane.screen()
+    except ValueError:  # a capture caught while a frame was half parsed by tmux
+        return None
+    return next((number for number, want in expected.items() if screen == want), None)
+
+
+def goes_on(pane, screens, timeout=30.0):
+    """Waits until the screen has shown two playback pages after the one it shows first, or the
+    program has ended; whether it went on."""
+    expected = screens[(pane.columns, pane.rows, pane.mode)]
+    deadline = time.monotonic() + timeout
+    last, seen = None, 0
+    while time.monotonic() < deadline:
+        if pane.file("status") is not None:
+            return False
+        page = shown_page(pane, expected)
+        if page is not None and page != last:
+            seen += last is not None
+            last = page
+            if seen == 2:
+                return True
+        time.sleep(0.02)
+    raise Failure("the screen did not go on through the playback pages within %.0f s" % timeout)
+
+
 def check_shows_picture(pane, screens):
     page = wait_for_picture(pane, screens)
     threads = os.listdir("/proc/%d/task" % pane.pid)
@@ -254,17 +283,26 @@ def press_esc(pane):
 
 def end_with_esc(pane, screens, before):
     pane.tmux("send-keys", "C-c")  # a key like any other: no signal, no end
-    time.sleep(0.5)
-    check(pane.file("status") is None, "Ctrl-C ended the program")
+    check(goes_on(pane, screens), "Ctrl-C ended the program (status %s)" % pane.file("status"))
     check(pane.flag("alternate_on") == "1", "Ctrl-C left the picture")
     press_esc(pane)
     pane.wait_for_file("status")
     check_restored(pane, "0", before, blank=True)
 
 
-def end_with_enter(pane, screens, before):
-    pane.tmux("send-keys", "Enter")
+def press_enter(pane, screens):
+    # Enter is taken by the poll after a hold; one that comes between that poll and the next
+    # hold's first poll is taken there and dropped, as any key is. The picture going on after
+    # it says it was: it is pressed again.
+    for _ in range(ENTER_TRIES):
+        pane.tmux("send-keys", "Enter")
+        if not goes_on(pane, screens):
+            break
     pane.wait_for_file("status")
+
+
+def end_with_enter(pane, screens, before):
+    press_enter(pane, screens)
     check_restored(pane, "0", before, blank=True)
 
 
@@ -313,8 +351,7 @@ def notice_then_enter(pane, screens, before):
 
     # The notice is on the console's screen, under the picture's alternate screen...
     check_notice(pane.tmux("capture-pane", "-a", "-p"), "under the picture")
-    pane.tmux("send-keys", "Enter")
-    pane.wait_for_file("status")
+    press_enter(pane, screens)
     check_restored(pane, "0", before, blank=False)
     # ... and still there once the picture has gone, where the user can read it.
     check_notice(pane.tmux("capture-pane", "-p"), "after the end")
@@ -322,16 +359,14 @@ def notice_then_enter(pane, screens, before):
 
 def ctrl_z_is_a_key(pane, screens, before):
     pane.tmux("send-keys", "C-z")
-    time.sleep(0.5)
+    check(goes_on(pane, screens), "Ctrl-Z ended the program")
     check(process_state(pane.pid) != "T", "Ctrl-Z stopped the program")
-    check(pane.file("status") is None, "Ctrl-Z ended the program")
     check(pane.flag("alternate_on") == "1", "Ctrl-Z left the picture")
     # Keys typed during a hold go to the poll after it, the one that acts on Enter. Ctrl-Z
     # takes that poll as a key of its own, and the Enter right behind it reaches the next
     # hold's first poll, which passes over it.
     pane.tmux("send-keys", "C-z", "Enter")
-    time.sleep(0.5)
-    check(pane.file("status") is None, "the Enter behind a Ctrl-Z ended the program: the "
+    check(goes_on(pane, screens), "the Enter behind a Ctrl-Z ended the program: the "
           "Ctrl-Z did not take a poll as a key")
     check(process_state(pane.pid) != "T", "Ctrl-Z stopped the program")
     check_shows_picture(pane, screens)

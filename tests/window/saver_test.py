@@ -99,6 +99,10 @@ class Saver:
     def running(self):
         return self.process.poll() is None
 
+    def ending(self):
+        """How it ended, once it has: its status and standard error."""
+        return f'status {self.process.poll()}, standard error {self.error_text()!r}'
+
     def terminate(self, what):
         """SIGTERM, as the daemon ends it: gone within half a second, status 0, not a word."""
         started = time.monotonic()
@@ -128,7 +132,7 @@ def wait_for_picture(display, window, pages, saver, what, wanted='playback', siz
     deadline = time.monotonic() + PATIENCE
     problem = 'nothing grabbed'
     while time.monotonic() < deadline:
-        check(saver.running(), f'{what}: whorls-saver ended: {saver.error_text()}')
+        check(saver.running(), f'{what}: whorls-saver ended: {saver.ending()}')
         shot = display.screenshot(window)
         if size and (shot.width, shot.height) != size:
             problem = f'the window is {shot.width} x {shot.height}, not {size[0]} x {size[1]}'
@@ -237,7 +241,7 @@ def run_windows(saver, capture):
         program = Saver(saver, display, ['-drawing', '1'])
         deadline = time.monotonic() + PATIENCE
         while not display.windows_named('whorls', visible_only=True):
-            check(program.running(), f'without a window: it ended: {program.error_text()}')
+            check(program.running(), f'without a window: it ended: {program.ending()}')
             check(time.monotonic() < deadline, 'without a window: no window of its own appeared')
             time.sleep(0.05)
         own = display.windows_named('whorls', visible_only=True)[0]
@@ -332,6 +336,9 @@ def run_daemon(saver, capture):
 
                     def error_text(self):
                         return daemon_log()
+
+                    def ending(self):
+                        return f'xscreensaver ended: {daemon_log()}'
 
                 started = Started()
                 root = display.tool('xwininfo', '-root').stdout.split('Window id:')[1].split()[0]

@@ -65,7 +65,42 @@ class WindowManager:
         wait_until('openbox starting', lambda: self.process.poll() is not None or '_NET_SUPPORTING_WM_CHECK(WINDOW)' in self.display.tool(
             'xprop', '-root', '_NET_SUPPORTING_WM_CHECK', check_status=False).stdout)
         check(self.process.poll() is None, 'openbox ended at its start')
+        self.wait_until_managing()
         return self
+
+    def wait_until_managing(self):
+        """Waits until openbox frames a window of the test's own, as a desktop is up before
+        anyone starts a program on it. Openbox names itself early in its start, and a window
+        mapped after that while it is still starting waits, unmapped, for its next event: each
+        new request to map the window is that event."""
+        x11 = ctypes.CDLL(ctypes.util.find_library('X11') or 'libX11.so.6')
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                            ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                                            ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+        x11.XMapWindow.argtypes = x11.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        connection = x11.XOpenDisplay(self.display.name.encode())
+        check(connection, 'cannot open the virtual display')
+        try:
+            probe = x11.XCreateSimpleWindow(connection, x11.XDefaultRootWindow(connection), 0, 0,
+                                            100, 100, 0, 0, 0)
+
+            def framed():
+                x11.XMapWindow(connection, probe)
+                x11.XSync(connection, 0)
+                return 'IsViewable' in self.display.tool('xwininfo', '-id', str(probe)).stdout
+
+            wait_until('openbox framing a window', framed, every=0.2)
+            x11.XDestroyWindow(connection, probe)
+            x11.XSync(connection, 0)
+        finally:
+            x11.XCloseDisplay(connection)
 
     def __exit__(self, *_):
         self.process.terminate()

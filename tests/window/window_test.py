@@ -280,7 +280,6 @@ class Program:
     def finish_checks(self, display):
         """After the end: status 0, no window, the terminal as it was, blank."""
         status = self.wait()
-        time.sleep(0.2)  # the last output on its way through the pseudo-terminal
         self.errors.seek(0)
         errors = self.errors.read().decode(errors='replace')
         check(status == 0, f'exit status {status}; standard error: {errors}')
@@ -288,6 +287,11 @@ class Program:
         check(not display.windows_named('whorls'), 'the window is still there')
         check(termios.tcgetattr(self.slave) == self.before, 'the terminal mode was not restored')
         check(self.stty() == self.stty_before, 'stty -a differs after the run')
+        # With the terminal's last user gone, the reader gets the rest of the output and then
+        # the end.
+        os.close(self.slave)
+        self.reader.join(20)
+        check(not self.reader.is_alive(), 'the terminal\'s output never ended')
         # The terminal may turn the line feed into CR LF itself, so carriage returns do not count.
         text = re.sub(rb'\x1b\[[0-9;?]*[A-Za-z]', b'', self.output).replace(b'\r', b'')
         check(text == b'1\n', f'the terminal got {self.output!r}, not just "1" and clears')
@@ -295,7 +299,6 @@ class Program:
         last_line = self.output.rindex(b'\n')
         check(b'\x1b[2J' in self.output[last_line:], 'the terminal was not left blank')
         os.close(self.master)
-        os.close(self.slave)
 
 
 def wait_for_window(display, program):
@@ -393,6 +396,11 @@ def run_enter(whorls, display, pages, screenshot_path):
     print('Enter in the window: exit status 0, window gone, terminal restored')
 
 
+def window_title(display, window):
+    done = display.tool('xprop', '-id', window, '-notype', '_NET_WM_NAME', check_status=False)
+    return done.stdout.partition(' = ')[2] if done.returncode == 0 else ''
+
+
 def run_gpu_renderer(whorls, display, pages):
     """With the GPU's renderer (OpenGL; Mesa's on the virtual display) and a picture that is no
     whole multiple of the page, every pixel of the window is still a palette colour: nothing
@@ -400,6 +408,13 @@ def run_gpu_renderer(whorls, display, pages):
     program = Program(whorls, display, environment={'SDL_RENDER_DRIVER': 'opengl'})
     window = wait_for_window(display, program)
     display.tool('xdotool', 'windowsize', '--sync', window, '1000', '500')
+    # The drawing presents at every refresh, each through Mesa's OpenGL on the CPU: the title
+    # says when the playback has begun.
+    deadline = time.time() + 60
+    while 'frame' not in window_title(display, window):
+        check(program.running() and time.time() < deadline,
+              f'the playback did not begin (title {window_title(display, window)!r})')
+        time.sleep(0.1)
     shot, page = check_picture(display, window, pages, 'with the OpenGL renderer')
     check((shot.width, shot.height) == (1000, 500), 'the window did not take the new size')
     blended = sum(shot.rgb(x, y) not in COLOUR_INDEX
@@ -623,7 +638,9 @@ def main():
 
     with VirtualDisplay('1280x1024x24') as display:
         run_enter(whorls, display, pages, screenshot_path)
-        run_gpu_renderer(whorls, display, pages)
+        # Under a sanitizer each of Mesa's allocations unwinds its stack: minutes of drawing.
+        if not any(os.environ.get(v) for v in ('ASAN_OPTIONS', 'TSAN_OPTIONS')):
+            run_gpu_renderer(whorls, display, pages)
         run_two_escapes(whorls, display, pages)
         run_close_button(whorls, display, pages)
         run_terminal_keys(whorls, display, pages)
