@@ -455,6 +455,9 @@ CASES = [
     ("stop-continue-resize", 330, 100, "truecolor", None, stop_continue_resize),
     ("ctrl-z-is-a-key", 120, 40, "truecolor", None, ctrl_z_is_a_key),
     ("speed-in-the-title", 80, 24, "truecolor", None, speed_in_the_title),
+    # The smallest and largest panes of SSH-like sizes; a hang-up as when the terminal closes.
+    ("tiny", 20, 10, "truecolor", None, end_with_esc),
+    ("huge-hang-up", 400, 120, "truecolor", None, end_with_signal(signal.SIGHUP)),
     ("paced-drawing", 80, 24, "truecolor", None, paced_drawing_grows),
     ("paced-drawing-enter", 80, 24, "truecolor", None, paced_drawing_enter),
 ]
