@@ -5,7 +5,8 @@
   stop (kill -TSTP) gives the terminal back as it was for as long as the program is stopped, and
   kill -CONT puts the program's settings back;
 - on a terminal that is never read (a frozen link), SIGTERM, SIGHUP, SIGINT and SIGQUIT still
-  end the program within a second, with the terminal's settings restored.
+  end the program within a second, with the terminal's settings restored;
+- a terminal that goes away with no SIGHUP to the program ends it.
 
 usage: signals_test.py WHORLS
 """
@@ -141,6 +142,40 @@ def run_signal_on_frozen_terminal(whorls, number):
           'settings restored')
 
 
+def run_terminal_gone(whorls):
+    """The terminal goes away under the picture with no SIGHUP to the program (it is no job of
+    the terminal's session, as under setsid or when a shell left it behind): the program ends,
+    where it would otherwise play on for ever to nobody."""
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack('HHHH', 24, 80, 0, 0))
+    program = subprocess.Popen([whorls], stdin=slave, stdout=slave, stderr=subprocess.DEVNULL,
+                               env=environment(), start_new_session=True)
+    os.close(slave)
+    try:
+        shown = b''
+        deadline = time.monotonic() + 10
+        while b'\x1b[?1049h' not in shown and time.monotonic() < deadline:
+            try:
+                shown += os.read(master, 65536)
+            except OSError:
+                break
+        check(b'\x1b[?1049h' in shown, 'the picture never came')
+        os.close(master)
+        master = None
+        try:
+            program.wait(10)
+        except subprocess.TimeoutExpired:
+            raise Failure('the program played on after its terminal had gone')
+        check(program.returncode == 0, f'terminal gone: exit status {program.returncode}')
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+        if master is not None:
+            os.close(master)
+    print('the terminal gone without a hang-up signal: the program ended, status 0')
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
@@ -149,6 +184,7 @@ def main():
     run_stop_and_continue(whorls)
     for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
         run_signal_on_frozen_terminal(whorls, number)
+    run_terminal_gone(whorls)
     return 0
 
 

@@ -287,26 +287,33 @@ void TerminalPlatform::leavePageMode() {
   }
 }
 
+bool TerminalPlatform::terminalGone() const {
+  // A terminal that went away without a SIGHUP reaching the program (it was no job of the
+  // terminal's session) leaves no one to see the picture or press a key: the program ends,
+  // rather than play on for ever.
+  return outputBroken_ || (keyboard_ != nullptr && keyboard_->fd() < 0);
+}
+
 UserRequest TerminalPlatform::poll() {
   takeIn(Clock::now());
-  return UserRequest::None;
+  return terminalGone() ? UserRequest::End : UserRequest::None;
 }
 
 UserRequest TerminalPlatform::hold(Clock::time_point deadline) {
   waitUntil(deadline, -1);
-  return UserRequest::None;
+  return terminalGone() ? UserRequest::End : UserRequest::None;
 }
 
 UserRequest TerminalPlatform::awaitInput(sys::Stream input) {
   waitUntil(Clock::time_point::max(), input.valid() ? static_cast<int>(input.native()) : -1);
-  return UserRequest::None;
+  return terminalGone() ? UserRequest::End : UserRequest::None;
 }
 
 void TerminalPlatform::waitUntil(Clock::time_point deadline, int inputFd) {
   for (;;) {
     const auto now = Clock::now();
     takeIn(now);
-    if (now >= deadline) return;
+    if (now >= deadline || terminalGone()) return;
     Clock::time_point until = deadline;
     pollfd watched[4];
     nfds_t count = 0;

@@ -63,6 +63,8 @@ class TerminalPlatform final : public Platform {
   // Waits until `deadline` or until `inputFd` (if not -1) can be read, taking in whatever
   // happens meanwhile.
   void waitUntil(Clock::time_point deadline, int inputFd);
+  // Whether the terminal has gone: its keyboard hung up, or it takes no more output.
+  bool terminalGone() const;
   void takeIn(Clock::time_point now);
   void takeSignals();
   bool frameWanted() const;
