@@ -142,38 +142,45 @@ def run_signal_on_frozen_terminal(whorls, number):
           'settings restored')
 
 
-def run_terminal_gone(whorls):
-    """The terminal goes away under the picture with no SIGHUP to the program (it is no job of
-    the terminal's session, as under setsid or when a shell left it behind): the program ends,
-    where it would otherwise play on for ever to nobody."""
+def run_terminal_gone(whorls, picture):
+    """The terminal goes away with no SIGHUP to the program (it is no job of the terminal's
+    session, as under setsid or when a shell left it behind), the picture on it or elsewhere:
+    the program ends, where it would otherwise play on for ever to nobody."""
     master, slave = os.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack('HHHH', 24, 80, 0, 0))
-    program = subprocess.Popen([whorls], stdin=slave, stdout=slave, stderr=subprocess.DEVNULL,
-                               env=environment(), start_new_session=True)
-    os.close(slave)
+    with open(os.devnull, 'wb') as nowhere:
+        program = subprocess.Popen([whorls], stdin=slave, stdout=slave if picture else nowhere,
+                                   stderr=subprocess.DEVNULL, env=environment(),
+                                   start_new_session=True)
     try:
-        shown = b''
-        deadline = time.monotonic() + 10
-        while b'\x1b[?1049h' not in shown and time.monotonic() < deadline:
-            try:
+        if picture:
+            shown = b''
+            deadline = time.monotonic() + 10
+            while b'\x1b[?1049h' not in shown and time.monotonic() < deadline:
                 shown += os.read(master, 65536)
-            except OSError:
-                break
-        check(b'\x1b[?1049h' in shown, 'the picture never came')
+            check(b'\x1b[?1049h' in shown, 'the picture never came')
+        else:
+            wait_until(lambda: not termios.tcgetattr(slave)[3] & termios.ICANON, 5,
+                       'raw mode never came')
+        os.close(slave)
+        slave = None
         os.close(master)
         master = None
         try:
             program.wait(10)
         except subprocess.TimeoutExpired:
-            raise Failure('the program played on after its terminal had gone')
+            raise Failure('the program played on after its terminal had gone (%s)' % (
+                'the picture on it' if picture else 'off-screen'))
         check(program.returncode == 0, f'terminal gone: exit status {program.returncode}')
     finally:
         if program.poll() is None:
             program.kill()
             program.wait()
-        if master is not None:
-            os.close(master)
-    print('the terminal gone without a hang-up signal: the program ended, status 0')
+        for end in (master, slave):
+            if end is not None:
+                os.close(end)
+    print('the terminal gone without a hang-up signal, %s: the program ended, status 0' % (
+        'the picture on it' if picture else 'off-screen'))
 
 
 def main():
@@ -184,7 +191,8 @@ def main():
     run_stop_and_continue(whorls)
     for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
         run_signal_on_frozen_terminal(whorls, number)
-    run_terminal_gone(whorls)
+    for picture in (True, False):
+        run_terminal_gone(whorls, picture)
     return 0
 
 
