@@ -5,15 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "animation/Animation.h"
-#include "display/DisplayServices.h"
-#include "display/KeySource.h"
-#include "display/PacedDrawing.h"
-#include "platform/offscreen/OffscreenPlatform.h"
+#include "ProgramRun.h"
+
 #include "platform/terminal/TerminalPlatform.h"
 #include "platform/terminal/keys/ConsoleKeyboard.h"
 #ifdef WHORLS_HAVE_WINDOW
@@ -108,40 +104,6 @@ int main() {
       noPicture = "no picture in this terminal: " + terminal.message();
     }
   }
-  if (!platform) {
-    platform =
-        std::make_unique<OffscreenPlatform>(OffscreenPlatform::Pace::RealTime, keyboard.get());
-    // Someone at the keyboard would otherwise wait for a picture that never comes.
-    if (keyboard) {
-      notices.push_back("whorls: running without a picture (" + noPicture +
-                        "); press Enter, or Esc twice quickly, to end it");
-    } else if (streams.outputIsConsole) {
-      notices.push_back("whorls: " + noPicture);
-    }
-  }
-
-  // WHORLS_DRAWING_SECONDS slows the drawing down so that the figure is seen growing.
-  Platform* screen = platform.get();
-  std::optional<PacedDrawing> paced;
-  if (const char* seconds = std::getenv("WHORLS_DRAWING_SECONDS")) {
-    if (auto length = PacedDrawing::parseLength(seconds)) {
-      screen = &paced.emplace(*platform, *length, Animation::kDrawingBatches);
-    } else {
-      notices.push_back("whorls: WHORLS_DRAWING_SECONDS: " + length.message() +
-                        "; drawing at full speed");
-    }
-  }
-
-  QueuedKeys keyboardKeys(queue);
-  RedirectedInput redirectedKeys(streams.input, *screen);
-  KeySource& keys = streams.inputIsConsole ? static_cast<KeySource&>(keyboardKeys) : redirectedKeys;
-  DisplayServices display(*screen, keys, streams);
-  for (std::string& notice : notices)
-    display.addNotice(std::move(notice));
-  Animation animation(display);
-  try {
-    animation.runScene();
-  } catch (const ProgramEnd& end) {
-    return end.exitStatus;
-  }
+  return runOnScreen({std::move(platform), std::move(noPicture), std::move(notices)},
+                     keyboard.get(), queue, streams);
 }

@@ -1,0 +1,26 @@
+#pragma once
+
+// What whorls does once it has looked for a screen, the same on every system: off-screen where
+// none was found, the drawing paced where asked, and the animation run to its end.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/Console.h"
+#include "display/KeyQueue.h"
+#include "display/Platform.h"
+
+namespace whorls {
+
+struct ScreenFound {
+  std::unique_ptr<Platform> platform;  // null where no screen could be had
+  std::string noPicture;               // why, said when there is no picture
+  std::vector<std::string> notices;    // said after the console's first clear
+};
+
+// The program's exit status.
+int runOnScreen(ScreenFound found, InputDevice* keyboard, KeyQueue& queue,
+                const ConsoleStreams& streams);
+
+}  // namespace whorls
