@@ -32,10 +32,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 import png_files  # noqa: E402
 from window_test import (Failure, Program, VirtualDisplay, check, check_picture,  # noqa: E402
-                         wait_for_window, PLAYBACK_PAGES, SKIPPED)
+                         press_enter, wait_for_window, PLAYBACK_PAGES, SKIPPED)
 
 PICTURE_UNIT = (320, 240)
 LEFT, RIGHT = b'\x1b[D', b'\x1b[C'
+FRAME = b'\x1b[?2026h'  # where a terminal's frame begins
 
 
 def wait_until(what, condition, within=20, every=0.05):
@@ -162,7 +163,7 @@ def run_fitting(whorls, display, pages, screen):
     check((shot.width, shot.height) == (w, h), 'the picture is not the window\'s size')
     print(f'{width} x {height} screen, frame {frame}: window {w} x {h} at {x}, {y}, '
           f'the frame inside the screen; page {page} at 4:3')
-    program.type(b'\r')
+    press_enter(display, window, program, lambda: program.type(b'\r'))
     program.finish_checks(display)
 
 
@@ -264,7 +265,7 @@ def run_paced_drawing(whorls, capture, display, pages, fast_trace):
         check_picture(display, window, pages, 'after the paced drawing')
         print(f'WHORLS_DRAWING_SECONDS=6: drawn in {took:.1f} s, seen growing through '
               f'{len(growing)} pictures')
-        program.type(b'\r')
+        press_enter(display, window, program, lambda: program.type(b'\r'))
         program.finish_checks(display)
         check(paced_capture.wait(60) == 0, 'the paced capture failed')
         check(filecmp.cmp(os.path.join(folder, 'trace.txt'), fast_trace, shallow=False),
@@ -282,7 +283,15 @@ def run_console_choice(whorls, display):
                not program.running())
     check(program.running(), 'with WHORLS_CONSOLE=terminal the program ended by itself')
     check(not display.windows_named('whorls'), 'with WHORLS_CONSOLE=terminal a window opened')
-    program.type(b'\r')
+    # As in a window, an Enter may be dropped or only cut the drawing short: frames begun after
+    # it say so, and it is typed again.
+    for _ in range(5):
+        program.type(b'\r')
+        frames = program.output.count(FRAME)
+        wait_until('the end or two more frames', lambda: not program.running() or
+                   program.output.count(FRAME) >= frames + 2, 30)
+        if not program.running():
+            break
     status = program.wait()
     check(status == 0, f'with WHORLS_CONSOLE=terminal: exit status {status}')
     program.errors.seek(0)
@@ -291,7 +300,7 @@ def run_console_choice(whorls, display):
 
     program = Program(whorls, display, {'WHORLS_CONSOLE': 'telly'})
     window = wait_for_window(display, program)
-    program.type(b'\r')
+    press_enter(display, window, program, lambda: program.type(b'\r'))
     status = program.wait()
     program.errors.seek(0)
     lines = program.errors.read().decode(errors='replace').splitlines()
