@@ -235,9 +235,21 @@ def run_close_in_long_hold(whorls, display, pages):
 
 
 def lit_pixels(display, window):
+    """The window's pixels that are not black. A loaded machine takes few screenshots in the
+    drawing's time, so they are counted at the speed of byte operations where the pixels are
+    whole 32-bit words of 8-bit channels, as on the virtual display."""
     shot = display.screenshot(window)
-    return sum(shot.rgb(x, y) != (0, 0, 0) for y in range(0, shot.height, 4)
-               for x in range(0, shot.width, 4))
+    if shot.bytes != 4 or sorted(shot.masks) != [0xFF, 0xFF00, 0xFF0000] or \
+            shot.bytes_per_line != 4 * shot.width:
+        return sum(shot.rgb(x, y) != (0, 0, 0) for y in range(shot.height)
+                   for x in range(shot.width))
+    pixels = shot.pixels[:shot.bytes_per_line * shot.height]
+    channels = [b for b in range(4) if any((m >> (8 * (b if shot.order == 'little' else 3 - b)))
+                                           & 0xFF for m in shot.masks)]
+    lit = 0
+    for b in channels:
+        lit |= int.from_bytes(pixels[b::4], 'big')
+    return len(pixels) // 4 - lit.to_bytes(len(pixels) // 4, 'big').count(0)
 
 
 def run_paced_drawing(whorls, capture, display, pages, fast_trace):
