@@ -75,9 +75,8 @@ void DisplayServices::plotPoint(float x, float y, int colour) {
   // Only the low byte of the colour counts, and anything above 15 is drawn as 15.
   const int low = colour & 0xFF;
   const auto drawn = static_cast<std::uint8_t>(low > 15 ? 15 : low);
-  if (const auto pixel = window_.toPixel(x, y)) {
-    pages_.setPixel(drawPage_, pixel->column, pixel->row, drawn);
-  }
+  const Pixel pixel = window_.pixelOrOff(x, y);
+  if (pixel.column >= 0) pages_.setPixel(drawPage_, pixel.column, pixel.row, drawn);
 }
 
 KeyString DisplayServices::pollKey() {

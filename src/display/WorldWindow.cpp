@@ -24,24 +24,26 @@ void WorldWindow::set(float x1, float y1, float x2, float y2) {
 namespace {
 
 // The nearest whole column or row, ties to even; beyond the 64-bit range the nearer end of it,
-// which is off the page too. A NaN is no place at all.
-std::optional<std::int64_t> nearestWhole(Extended position) {
-  if (isNaN(position)) return std::nullopt;
-  return toLong(position);
+// which is off the page too. A NaN is no place at all: −1, off the page as well.
+std::int64_t nearestWhole(Extended position) {
+  return isNaN(position) ? -1 : toLong(position);
 }
 
 }  // namespace
 
-std::optional<Pixel> WorldWindow::toPixel(float x, float y) const {
+Pixel WorldWindow::pixelOrOff(float x, float y) const {
   // Difference and product stay in extended precision and only the product is rounded to an
   // integer. In double arithmetic 300 * scaleX would come out as exactly 159.5 and land in
   // column 160; the extended product lies just below 159.5.
-  const auto column = nearestWhole(isSet_ ? (Extended(x) - left_) * columnsPerUnit_ : Extended(x));
-  const auto row = nearestWhole(isSet_ ? (top_ - Extended(y)) * rowsPerUnit_ : Extended(y));
-  if (!column || !row || *column < 0 || *column > kLastColumn || *row < 0 || *row > kLastRow) {
-    return std::nullopt;
+  const std::int64_t column =
+      nearestWhole(isSet_ ? (Extended(x) - left_) * columnsPerUnit_ : Extended(x));
+  const std::int64_t row = nearestWhole(isSet_ ? (top_ - Extended(y)) * rowsPerUnit_ : Extended(y));
+  // Unsigned, a negative place lies beyond the last one too.
+  if (static_cast<std::uint64_t>(column) > kLastColumn ||
+      static_cast<std::uint64_t>(row) > kLastRow) {
+    return Pixel{-1, -1};
   }
-  return Pixel{static_cast<int>(*column), static_cast<int>(*row)};
+  return Pixel{static_cast<int>(column), static_cast<int>(row)};
 }
 
 }  // namespace whorls

@@ -23,7 +23,15 @@ class WorldWindow {
   bool isSet() const { return isSet_; }
 
   // The pixel a world point falls on, or nothing when it falls outside the page.
-  std::optional<Pixel> toPixel(float x, float y) const;
+  std::optional<Pixel> toPixel(float x, float y) const {
+    const Pixel pixel = pixelOrOff(x, y);
+    if (pixel.column < 0) return std::nullopt;
+    return pixel;
+  }
+  // The same with column −1 for a point off the page, for the drawing's every dot: a Pixel
+  // comes back in one register, where compilers build an optional in memory and read it back
+  // whole, a stall at every point.
+  Pixel pixelOrOff(float x, float y) const;
 
   double scaleX() const { return scaleX_; }
   double scaleY() const { return scaleY_; }

@@ -61,12 +61,14 @@ WHORLS_SOFT_INLINE u128 mulMagnitudes(u128 a, u128 b) {
   return (product.high << (128 - kFixedBits)) | (product.low >> kFixedBits);
 }
 
-// The product, truncated towards zero; both factors below 2 in magnitude.
+// The product, truncated towards zero; both factors below 2 in magnitude. The signs go by
+// masks rather than by branches, which the data would decide.
 WHORLS_SOFT_INLINE s128 mul(s128 a, s128 b) {
-  const bool negative = (a < 0) != (b < 0);
+  const s128 signA = a >> 127, signB = b >> 127;  // 0 or −1
+  const s128 sign = signA ^ signB;
   const auto magnitude =
-      static_cast<s128>(mulMagnitudes(a < 0 ? u128(-a) : u128(a), b < 0 ? u128(-b) : u128(b)));
-  return negative ? -magnitude : magnitude;
+      static_cast<s128>(mulMagnitudes(u128((a ^ signA) - signA), u128((b ^ signB) - signB)));
+  return (magnitude ^ sign) - sign;
 }
 
 s128 coefficient(int n) {  // 1/n!
@@ -324,12 +326,11 @@ SoftExtended SoftExtended::rounded(bool negative, int scale, u128 wide) {
     significand = static_cast<std::uint64_t>(wide >> shift);
     const u128 rest = wide & ((u128(1) << shift) - 1);
     const u128 half = u128(1) << (shift - 1);
-    if (rest > half || (rest == half && (significand & 1))) {
-      if (++significand == 0) {
-        significand = kTopBit;
-        ++exponent;
-      }
-    }
+    // Without a branch: which way a kernel's result rounds is a coin toss to the predictor.
+    significand += rest > half - (significand & 1);  // above half, or half with an odd one
+    const bool carried = significand == 0;           // 2^64 is 2^63 one exponent up
+    significand |= std::uint64_t{carried} << 63;
+    exponent += static_cast<int>(carried);
   }
   return finite(negative, exponent, significand);
 }

@@ -380,13 +380,14 @@ inline bool isNaN(SoftExtended x) {
 }
 
 inline std::int64_t toLong(SoftExtended x) {
-  if (!x.isNormal() || x.exponent() >= 63) {
-    if (x.isNaN() || x.isZero()) return 0;
+  // From a half (exponent −1) to just below 2^63 (exponent 62), in one unsigned test on the
+  // biased exponent, which also leaves out zeros, infinities and NaNs.
+  if (x.biased() - (SoftExtended::kBias - 1) > 63) {
+    if (x.isNaN() || x.biased() < SoftExtended::kBias - 1) return 0;  // zeros: below a quarter
     return x.isNegative() ? std::numeric_limits<std::int64_t>::min()
                           : std::numeric_limits<std::int64_t>::max();
   }
-  if (x.exponent() < -1) return 0;  // below a quarter
-  // From a half (exponent −1) up: the shift by 63 − exponent is split in two, as it reaches 64.
+  // The shift by 63 − exponent is split in two, as it reaches 64.
   const int exponent = x.exponent();
   std::uint64_t whole = (x.significand_ >> 1) >> (62 - exponent);
   const std::uint64_t rest = x.significand_ & (~std::uint64_t{0} >> (exponent + 1));
@@ -404,7 +405,8 @@ inline std::int64_t toLong(SoftExtended x) {
 inline float toFloat(SoftExtended x) {
   // Within the normal range of float the kept bits go straight into the format: a carry out
   // of the significand moves into the exponent field, up to infinity past the largest float.
-  if (x.isNormal() && x.exponent() >= -126 && x.exponent() <= 127) {
+  // One unsigned test on the biased exponent, which leaves out zeros, infinities and NaNs too.
+  if (x.biased() - (SoftExtended::kBias - 126) <= 253) {
     std::uint64_t kept = x.significand_ >> 40;
     const std::uint64_t rest = x.significand_ & ((std::uint64_t{1} << 40) - 1);
     constexpr std::uint64_t kHalf = std::uint64_t{1} << 39;
@@ -419,7 +421,7 @@ inline float toFloat(SoftExtended x) {
 }
 
 inline double toDouble(SoftExtended x) {
-  if (x.isNormal() && x.exponent() >= -1022 && x.exponent() <= 1023) {
+  if (x.biased() - (SoftExtended::kBias - 1022) <= 2045) {
     std::uint64_t kept = x.significand_ >> 11;
     const std::uint64_t rest = x.significand_ & 0x7FF;
     kept += rest > 0x400 - (kept & 1);

@@ -11,8 +11,9 @@ terminal's white background), derives the cell size, works out where the picture
 at which scale, and requires that the terminal shows, pixel for pixel, one of the playback pages
 that WHORLS_CAPTURE computes (exactly in kitty; within 1 per channel in xterm, whose sixel
 colours are whole percents) and black everywhere else, until two different pages have been
-seen. Then two quick Esc presses must end the program with status 0 and the terminal settings
-as they were.
+seen, while the window's title names the speed. Then two quick Esc presses must end the program
+with status 0, the terminal settings as they were and the window's title back to the one the
+wrapper set before the program.
 
 On a failure the last screenshot is kept as a PNG, whose path is printed.
 
@@ -347,10 +348,14 @@ KITTY = TerminalKind(
         "-o", f"initial_window_width={columns}c", "-o", f"initial_window_height={rows}c",
         "-o", "cursor_blink_interval=0", "-o", "enable_audio_bell=no", *argv])
 
+# The terminal's title before the program, as a shell's prompt may set it.
+TITLE = "before whorls"
+
 # What runs in the terminal: the program with the terminal's settings recorded around it. The
 # settings and the status are written before their files appear, so that a file seen is whole.
 WRAPPER = r"""
 folder=$1; shift
+printf '\033]2;%s\033\\' "$TITLE"
 stty -g > "$folder/before.tmp"; mv "$folder/before.tmp" "$folder/before"
 env -u DISPLAY "$@" 2> "$folder/stderr"
 status=$?
@@ -382,6 +387,7 @@ class TerminalSession:
                    XDG_CONFIG_HOME=os.path.join(home, ".config"),
                    XDG_CACHE_HOME=os.path.join(home, ".cache"),
                    XDG_RUNTIME_DIR=home)
+        env.update(TITLE=TITLE)
         argv = ["sh", "-c", WRAPPER, "wrapper", folder, program]
         self.log = open(os.path.join(folder, "terminal.log"), "wb")
         self.process = subprocess.Popen(kind.command(columns, rows, argv), env=env,
@@ -421,6 +427,19 @@ class TerminalSession:
         done = self.display.tool("xdotool", "search", "--sync", "--onlyvisible", "--class",
                                  f"^{self.kind.window_class}$", timeout=20)
         return done.split()[0].decode()
+
+    def title(self):
+        return self.display.tool("xdotool", "getwindowname", self.window()).decode().strip()
+
+    def wait_for_title(self, condition, what, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        title = None
+        while time.monotonic() < deadline:
+            title = self.title()
+            if condition(title):
+                return title
+            time.sleep(0.05)
+        raise Failure(f"the window's title never {what}: it is {title!r}")
 
     def press(self, *keys):
         """Keys typed on the terminal's window: focused first, as no window manager runs."""
@@ -470,6 +489,8 @@ def watch_pages(session, checker, wanted=2, timeout=30.0):
 
 
 def end_with_escapes(session, before):
+    session.wait_for_title(lambda title: title.startswith("whorls — frame "),
+                           "named the speed during the playback")
     # Both presses in one delivery, as a quick double press comes: the program takes them
     # together, where a lone Esc would be read as the start of a key sequence.
     session.press("Escape", "Escape")
@@ -479,6 +500,7 @@ def end_with_escapes(session, before):
     after = session.wait_for_file("after", 5, "no stty -g after the program")
     check(after == before, f"stty -g differs after the end:\n  before {before.strip()}\n  "
           f"after  {after.strip()}")
+    session.wait_for_title(lambda title: title == TITLE, f"went back to {TITLE!r} after the end")
 
 
 def run_case(display, kind, columns, rows, scale, program, pages, folder):

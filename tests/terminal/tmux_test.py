@@ -7,7 +7,9 @@ blocks from 320x100 cells, braille below, unless WHORLS_TERMINAL_PICTURE forces 
 that the program runs as one thread, then ends the program its own way (Esc, Enter, SIGTERM, a
 crash, a job-control stop and a resize on the way, Ctrl-Z typed as a key) and checks that the
 pane's terminal settings are what they were before, the cursor is visible, the alternate
-screen left and the pane's title what it was. One case follows the speed in the title.
+screen left and the pane's title what it was. One case follows the speed in the title; two
+watch a paced drawing (WHORLS_DRAWING_SECONDS): the figure seen growing, and Enter cutting it
+short.
 
 usage: tmux_test.py WHORLS WHORLS_CAPTURE
 """
@@ -64,7 +66,7 @@ def playback_screens(capture, wanted, folder):
 
 
 class Pane:
-    def __init__(self, name, whorls, columns, rows, colorterm, picture):
+    def __init__(self, name, whorls, columns, rows, colorterm, picture, extra=None):
         self.dir = tempfile.mkdtemp(prefix="whorls-tmux-%s-" % name)
         # The server's socket lives in the case's folder and goes with it.
         self.socket = os.path.join(self.dir, "tmux")
@@ -75,7 +77,8 @@ class Pane:
             # With the titles on, as people who see them have it.
             f.write("set -g status off\nset -g set-titles on\n")
         runner = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pane_runner.py")
-        settings = dict(UTF8, COLORTERM=colorterm, WHORLS_TERMINAL_PICTURE=picture)
+        settings = dict(UTF8, COLORTERM=colorterm, WHORLS_TERMINAL_PICTURE=picture,
+                        **(extra or {}))
         command = (["env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"] +
                    ["-u" + name for name, value in sorted(settings.items()) if value is None] +
                    ["%s=%s" % (name, value) for name, value in sorted(settings.items())
@@ -380,6 +383,59 @@ def speed_in_the_title(pane, screens, before):
     end_with_enter(pane, screens, before)
 
 
+def lit_dots(screen):
+    """How many braille dots of the figure's colours a braille screen shows."""
+    return sum(bin(ord(char) - 0x2800).count("1") for row in screen for char, fg, _ in row
+               if fg in (LIGHT_BLUE, LIGHT_RED))
+
+
+def drawing(title):
+    return title.startswith("whorls — drawing")
+
+
+def paced_drawing_grows(pane, screens, before):
+    """WHORLS_DRAWING_SECONDS=6: the screen shows the figure growing, none of its pictures a
+    playback page, for about the time asked, then the playback."""
+    pane.wait_for_title(drawing, "said that the figure is drawn")
+    started = time.monotonic()
+    pages = list(screens[(pane.columns, pane.rows, pane.mode)].values())
+    counts = []
+    while drawing(pane.flag("pane_title")):
+        try:
+            screen = pane.screen()[0]
+        except ValueError:  # a capture caught while tmux had a frame half parsed
+            continue
+        if not drawing(pane.flag("pane_title")):
+            break  # the playback may have begun since the capture
+        check(screen not in pages, "a playback page on the screen while the title says drawing")
+        counts.append(lit_dots(screen))
+        time.sleep(0.2)
+    took = time.monotonic() - started
+    # Each batch goes to one of six pages, so the count grows only on the whole.
+    third = len(counts) // 3
+    check(third > 0 and max(counts[:third]) < min(counts[-third:]) and len(set(counts)) >= 4,
+          "the figure was not seen growing: lit dots %s" % counts)
+    check(took >= 5, "the drawing took %.1f s, not about 6" % took)
+    check_shows_picture(pane, screens)
+    end_with_enter(pane, screens, before)
+
+
+def paced_drawing_enter(pane, screens, before):
+    """WHORLS_DRAWING_SECONDS=600: Enter during the drawing starts the playback at once."""
+    pane.wait_for_title(drawing, "said that the figure is drawn")
+    pane.tmux("send-keys", "Enter")
+    pane.wait_for_title(lambda title: title.startswith("whorls — frame "),
+                        "named the speed after an Enter in a 600 s drawing")
+    end_with_enter(pane, screens, before)
+
+
+# The cases that watch the drawing, from the program's start.
+DRAWING_CASES = {paced_drawing_grows, paced_drawing_enter}
+SETTINGS = {
+    "paced-drawing": {"WHORLS_DRAWING_SECONDS": "6"},
+    "paced-drawing-enter": {"WHORLS_DRAWING_SECONDS": "600"},
+}
+
 CASES = [
     # name, columns, rows, COLORTERM, WHORLS_TERMINAL_PICTURE, ending
     ("esc-exact", 330, 100, "truecolor", None, end_with_esc),
@@ -393,6 +449,8 @@ CASES = [
     ("stop-continue-resize", 330, 100, "truecolor", None, stop_continue_resize),
     ("ctrl-z-is-a-key", 120, 40, "truecolor", None, ctrl_z_is_a_key),
     ("speed-in-the-title", 80, 24, "truecolor", None, speed_in_the_title),
+    ("paced-drawing", 80, 24, "truecolor", None, paced_drawing_grows),
+    ("paced-drawing-enter", 80, 24, "truecolor", None, paced_drawing_enter),
 ]
 
 
@@ -420,10 +478,14 @@ def main(argv):
 
     failures = 0
     for name, columns, rows, colorterm, picture, ending in CASES:
-        pane = Pane(name, whorls, columns, rows, colorterm, picture)
+        pane = Pane(name, whorls, columns, rows, colorterm, picture, SETTINGS.get(name))
         try:
             pane.start()
             before = pane.file("before")
+            if ending in DRAWING_CASES:
+                ending(pane, screens, before)
+                print("ok   %s" % name)
+                continue
             page = check_shows_picture(pane, screens)
             ending(pane, screens, before)
             print("ok   %s (showed page %d)" % (name, page))

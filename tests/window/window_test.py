@@ -430,6 +430,11 @@ def run_enter(whorls, display, pages, screenshot_path):
     print('Enter in the window: exit status 0, window gone, terminal restored')
 
 
+def window_title(display, window):
+    done = display.tool('xprop', '-id', window, '-notype', '_NET_WM_NAME', check_status=False)
+    return done.stdout.partition(' = ')[2] if done.returncode == 0 else ''
+
+
 def run_gpu_renderer(whorls, display, pages):
     """With the GPU's renderer (OpenGL; Mesa's on the virtual display) and a picture that is no
     whole multiple of the page, every pixel of the window is still a palette colour: nothing
@@ -437,6 +442,13 @@ def run_gpu_renderer(whorls, display, pages):
     program = Program(whorls, display, environment={'SDL_RENDER_DRIVER': 'opengl'})
     window = wait_for_window(display, program)
     display.tool('xdotool', 'windowsize', '--sync', window, '1000', '500')
+    # The drawing presents at every refresh, each through Mesa's OpenGL on the CPU: the title
+    # says when the playback has begun.
+    deadline = time.time() + 60
+    while 'frame' not in window_title(display, window):
+        check(program.running() and time.time() < deadline,
+              f'the playback did not begin (title {window_title(display, window)!r})')
+        time.sleep(0.1)
     shot, page = check_picture(display, window, pages, 'with the OpenGL renderer')
     check((shot.width, shot.height) == (1000, 500), 'the window did not take the new size')
     blended = sum(shot.rgb(x, y) not in COLOUR_INDEX
@@ -662,7 +674,9 @@ def main():
 
     with VirtualDisplay('1280x1024x24') as display:
         run_enter(whorls, display, pages, screenshot_path)
-        run_gpu_renderer(whorls, display, pages)
+        # Under a sanitizer each of Mesa's allocations unwinds its stack: minutes of drawing.
+        if not any(os.environ.get(v) for v in ('ASAN_OPTIONS', 'TSAN_OPTIONS')):
+            run_gpu_renderer(whorls, display, pages)
         run_two_escapes(whorls, display, pages)
         run_close_button(whorls, display, pages)
         run_terminal_keys(whorls, display, pages)
