@@ -58,6 +58,17 @@ def sleeps_mostly(pid):
     return (ticks() - before) / os.sysconf('SC_CLK_TCK') <= 0.05
 
 
+def buffer_full(master):
+    """Whether the program's output waiting in the terminal stopped growing for a fifth of a
+    second."""
+    def unread():
+        return struct.unpack('i', fcntl.ioctl(master, termios.FIONREAD, b'\0' * 4))[0]
+
+    before = unread()
+    time.sleep(0.2)
+    return before > 0 and unread() == before
+
+
 def wait_until(condition, timeout, what):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -117,7 +128,8 @@ def run_signal_on_frozen_terminal(whorls, number):
                                env=environment(), start_new_session=True)
     try:
         # Nobody reads the terminal: its buffer fills with the picture and stays full.
-        time.sleep(1.5)
+        wait_until(lambda: program.poll() is not None or buffer_full(master), 60,
+                   'the terminal\'s buffer never filled')
         check(program.poll() is None, 'the program ended by itself')
         started = time.monotonic()
         os.kill(program.pid, number)

@@ -32,10 +32,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 import png_files  # noqa: E402
 from window_test import (Failure, Program, VirtualDisplay, check, check_picture,  # noqa: E402
-                         wait_for_window, PLAYBACK_PAGES, SKIPPED)
+                         press_enter, wait_for_window, PLAYBACK_PAGES, SKIPPED)
 
 PICTURE_UNIT = (320, 240)
 LEFT, RIGHT = b'\x1b[D', b'\x1b[C'
+FRAME = b'\x1b[?2026h'  # where a terminal's frame begins
 
 
 def wait_until(what, condition, within=20, every=0.05):
@@ -162,7 +163,7 @@ def run_fitting(whorls, display, pages, screen):
     check((shot.width, shot.height) == (w, h), 'the picture is not the window\'s size')
     print(f'{width} x {height} screen, frame {frame}: window {w} x {h} at {x}, {y}, '
           f'the frame inside the screen; page {page} at 4:3')
-    program.type(b'\r')
+    press_enter(display, window, program, lambda: program.type(b'\r'))
     program.finish_checks(display)
 
 
@@ -234,9 +235,21 @@ def run_close_in_long_hold(whorls, display, pages):
 
 
 def lit_pixels(display, window):
+    """The window's pixels that are not black. A loaded machine takes few screenshots in the
+    drawing's time, so they are counted at the speed of byte operations where the pixels are
+    whole 32-bit words of 8-bit channels, as on the virtual display."""
     shot = display.screenshot(window)
-    return sum(shot.rgb(x, y) != (0, 0, 0) for y in range(0, shot.height, 4)
-               for x in range(0, shot.width, 4))
+    if shot.bytes != 4 or sorted(shot.masks) != [0xFF, 0xFF00, 0xFF0000] or \
+            shot.bytes_per_line != 4 * shot.width:
+        return sum(shot.rgb(x, y) != (0, 0, 0) for y in range(shot.height)
+                   for x in range(shot.width))
+    pixels = shot.pixels[:shot.bytes_per_line * shot.height]
+    channels = [b for b in range(4) if any((m >> (8 * (b if shot.order == 'little' else 3 - b)))
+                                           & 0xFF for m in shot.masks)]
+    lit = 0
+    for b in channels:
+        lit |= int.from_bytes(pixels[b::4], 'big')
+    return len(pixels) // 4 - lit.to_bytes(len(pixels) // 4, 'big').count(0)
 
 
 def run_paced_drawing(whorls, capture, display, pages, fast_trace):
@@ -264,7 +277,7 @@ def run_paced_drawing(whorls, capture, display, pages, fast_trace):
         check_picture(display, window, pages, 'after the paced drawing')
         print(f'WHORLS_DRAWING_SECONDS=6: drawn in {took:.1f} s, seen growing through '
               f'{len(growing)} pictures')
-        program.type(b'\r')
+        press_enter(display, window, program, lambda: program.type(b'\r'))
         program.finish_checks(display)
         check(paced_capture.wait(60) == 0, 'the paced capture failed')
         check(filecmp.cmp(os.path.join(folder, 'trace.txt'), fast_trace, shallow=False),
@@ -282,7 +295,15 @@ def run_console_choice(whorls, display):
                not program.running())
     check(program.running(), 'with WHORLS_CONSOLE=terminal the program ended by itself')
     check(not display.windows_named('whorls'), 'with WHORLS_CONSOLE=terminal a window opened')
-    program.type(b'\r')
+    # As in a window, an Enter may be dropped or only cut the drawing short: frames begun after
+    # it say so, and it is typed again.
+    for _ in range(5):
+        program.type(b'\r')
+        frames = program.output.count(FRAME)
+        wait_until('the end or two more frames', lambda: not program.running() or
+                   program.output.count(FRAME) >= frames + 2, 30)
+        if not program.running():
+            break
     status = program.wait()
     check(status == 0, f'with WHORLS_CONSOLE=terminal: exit status {status}')
     program.errors.seek(0)
@@ -291,7 +312,7 @@ def run_console_choice(whorls, display):
 
     program = Program(whorls, display, {'WHORLS_CONSOLE': 'telly'})
     window = wait_for_window(display, program)
-    program.type(b'\r')
+    press_enter(display, window, program, lambda: program.type(b'\r'))
     status = program.wait()
     program.errors.seek(0)
     lines = program.errors.read().decode(errors='replace').splitlines()

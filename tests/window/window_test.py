@@ -333,6 +333,39 @@ def check_picture(display, window, pages, what, attempts=40):
     raise Failure(f'{what}: {problem}')
 
 
+def goes_on(display, window, program, timeout=30):
+    """Waits until the window's picture has changed twice after the first look, each change a
+    frame the program presented after the one before, or the program has ended; whether it went
+    on."""
+    deadline = time.monotonic() + timeout
+    last, seen = None, 0
+    while time.monotonic() < deadline:
+        if not program.running():
+            return False
+        try:
+            shot = display.screenshot(window)
+        except subprocess.CalledProcessError:
+            return False  # the window is gone: the program is ending
+        if shot.pixels != last:
+            seen += last is not None
+            last = shot.pixels
+            if seen == 2:
+                return True
+        time.sleep(0.02)
+    raise Failure(f'the window\'s picture did not change within {timeout} s')
+
+
+def press_enter(display, window, program, press):
+    """Enter, by `press`, until the program ends. Enter is taken by the poll after a hold; one
+    that comes between that poll and the next hold's first poll is taken there and dropped, as
+    any key is, and one that comes while the drawing is still on cuts it short. The picture
+    going on after it says so: it is pressed again."""
+    for _ in range(5):
+        press()
+        if not goes_on(display, window, program):
+            return
+
+
 def check_icon(display, window):
     """The window's own icon, which a window manager finds in _NET_WM_ICON (width, height, then
     an ARGB value per pixel), is the 48 px icon that is installed beside the program."""
@@ -384,14 +417,15 @@ def run_enter(whorls, display, pages, screenshot_path):
     focus(display, window)
     for key in ('alt+Return', 'alt+Return', 'F11', 'F11'):
         display.tool('xdotool', 'key', '--clearmodifiers', key)
-        time.sleep(0.4)  # longer than a playback hold, so that a queued Enter would end it
-        check(program.running(), f'{key} ended the program')
+        # Two pages on: a queued Enter would have ended it by then.
+        check(goes_on(display, window, program), f'{key} ended the program')
     display.tool('xdotool', 'windowsize', '--sync', window, '1100', '550')
     shot, page = check_picture(display, window, pages, 'after the full-screen keys')
     check((shot.width, shot.height) == (1100, 550), 'the window did not take the new size')
     print('Alt+Enter and F11 leave the program running')
 
-    display.tool('xdotool', 'key', 'Return')
+    press_enter(display, window, program,
+                lambda: display.tool('xdotool', 'key', 'Return'))
     program.finish_checks(display)
     print('Enter in the window: exit status 0, window gone, terminal restored')
 
@@ -421,7 +455,8 @@ def run_gpu_renderer(whorls, display, pages):
                   for y in range(shot.height) for x in range(shot.width))
     check(blended == 0, f'with the OpenGL renderer {blended} pixels are not palette colours')
     focus(display, window)
-    display.tool('xdotool', 'key', 'Return')
+    press_enter(display, window, program,
+                lambda: display.tool('xdotool', 'key', 'Return'))
     program.finish_checks(display)
     print(f'OpenGL renderer at 1000 x 500: page {page}, every pixel a palette colour')
 
@@ -482,7 +517,7 @@ def run_terminal_keys(whorls, display, pages):
     program = Program(whorls, display)
     window = wait_for_window(display, program)
     check_picture(display, window, pages, 'before the terminal key')
-    program.type(b'\r')
+    press_enter(display, window, program, lambda: program.type(b'\r'))
     program.finish_checks(display)
     print('Enter typed on the terminal: exit status 0, window gone, terminal restored')
 
@@ -571,7 +606,8 @@ def run_desktop_entry(whorls, display, pages):
     """Started by the desktop entry with standard input and output on /dev/null, the window is
     the console: it stays up, and its keys and close button end it."""
     endings = [
-        ('Enter', lambda window: display.tool('xdotool', 'key', 'Return')),
+        ('Enter', lambda window: press_enter(display, window, program,
+                                             lambda: display.tool('xdotool', 'key', 'Return'))),
         ('two quick Esc', lambda window: display.tool('xdotool', 'key', '--delay', '0', 'Escape',
                                                       'Escape')),
         ('close button', display.close_window),
@@ -581,8 +617,8 @@ def run_desktop_entry(whorls, display, pages):
             program = Detached(desktop_command(whorls), display, nothing)
         window = wait_for_window(display, program)
         check_picture(display, window, pages, f'started from the desktop entry ({name})')
-        time.sleep(0.5)
-        check(program.running(), 'the desktop-started program ended by itself')
+        check(goes_on(display, window, program),
+              'the desktop-started program ended by itself')
         focus(display, window)
         end(window)
         program.finish(display, f'desktop entry, {name}')
