@@ -168,19 +168,19 @@ def run_fitting(whorls, display, pages, screen):
 
 
 def run_title(whorls, display, pages):
-    """The title says the speed; a held right arrow makes it faster, and the title follows."""
+    """The title says the speed; the right arrow, pressed twice quickly, makes it faster, and the
+    title follows. (Pressed twice rather than held: a held key acts through the X server's
+    repeats, which a loaded machine's virtual server may send late.)"""
     program = Program(whorls, display)
     window = wait_for_window(display, program)
     before = wait_for_title(display, window, 'frame 115 ms')
     check(before.startswith('whorls — ') and 'Enter' in before,
           f'the title does not name the program and the keys: {before!r}')
     display.tool('xdotool', 'windowfocus', '--sync', window)
-    display.tool('xdotool', 'keydown', 'Right')
-    try:
-        after = wait_for_title(display, window, 'frame 60 ms', within=10)
-    finally:
-        display.tool('xdotool', 'keyup', 'Right')
-    print(f'title {before!r}; with the right arrow held: {after!r}')
+    # Both presses must be waiting together: a lone one in a hold is taken after it and dropped.
+    display.tool('xdotool', 'key', '--delay', '0', 'Right', 'Right')
+    after = wait_for_title(display, window, 'frame 60 ms', within=10)
+    print(f'title {before!r}; after the right arrow twice: {after!r}')
     # Not Enter: repeated arrows may still be queued, and an Enter taken by a frame's first poll
     # is dropped.
     display.close_window(window)
