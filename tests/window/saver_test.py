@@ -17,8 +17,6 @@ deactivate.
 Exit status 0: passed; 1: failed; 77: no Xvfb on this machine (skipped).
 """
 
-import ctypes
-import ctypes.util
 import os
 import shutil
 import subprocess
@@ -28,6 +26,8 @@ import time
 import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+import xlib  # noqa: E402
 from window_test import (PLAYBACK_PAGES, Failure, VirtualDisplay, check,  # noqa: E402
                          png_files, read_picture)
 
@@ -44,21 +44,7 @@ class ForeignWindow:
     given its id and never owns it."""
 
     def __init__(self, display, width, height):
-        x11 = ctypes.CDLL(ctypes.util.find_library('X11') or 'libX11.so.6')
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XDefaultRootWindow.restype = ctypes.c_ulong
-        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x11.XCreateSimpleWindow.restype = ctypes.c_ulong
-        x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
-                                            ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
-                                            ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
-        for name in ('XMapWindow', 'XDestroyWindow'):
-            getattr(x11, name).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        x11.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint,
-                                      ctypes.c_uint]
-        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11 = xlib.load()
         self.x11 = x11
         self.display = x11.XOpenDisplay(display.name.encode())
         check(self.display, 'cannot open the virtual display')

@@ -31,6 +31,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 import png_files  # noqa: E402
+import xlib  # noqa: E402
 from window_test import (Failure, Program, VirtualDisplay, check, check_picture,  # noqa: E402
                          press_enter, wait_for_window, PLAYBACK_PAGES, SKIPPED)
 
@@ -74,18 +75,7 @@ class WindowManager:
         anyone starts a program on it. Openbox names itself early in its start, and a window
         mapped after that while it is still starting waits, unmapped, for its next event: each
         new request to map the window is that event."""
-        x11 = ctypes.CDLL(ctypes.util.find_library('X11') or 'libX11.so.6')
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XDefaultRootWindow.restype = ctypes.c_ulong
-        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x11.XCreateSimpleWindow.restype = ctypes.c_ulong
-        x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
-                                            ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
-                                            ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
-        x11.XMapWindow.argtypes = x11.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11 = xlib.load()
         connection = x11.XOpenDisplay(self.display.name.encode())
         check(connection, 'cannot open the virtual display')
         try:
@@ -325,12 +315,8 @@ def run_console_choice(whorls, display):
 def screensaver_state(display, timeout=None):
     """The X server's own screensaver: on (True) or not; with `timeout`, first set to start after
     that many idle seconds (0: never) and reset."""
-    x11 = ctypes.CDLL(ctypes.util.find_library('X11') or 'libX11.so.6')
+    x11 = xlib.load()
     xss = ctypes.CDLL(ctypes.util.find_library('Xss') or 'libXss.so.1')
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XDefaultRootWindow.restype = ctypes.c_ulong
-    x11.XDefaultRootWindow.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
     x11.XSetScreenSaver.argtypes = [ctypes.c_void_p] + [ctypes.c_int] * 4
     x11.XForceScreenSaver.argtypes = [ctypes.c_void_p, ctypes.c_int]
 
