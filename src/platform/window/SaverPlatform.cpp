@@ -123,13 +123,7 @@ class SaverPlatform final : public Platform {
         if (SDL_WaitEventTimeout(&event, millisecondsUntil(until, now)) == 1) handle(event);
         continue;
       }
-      // A present's XSync may have read events into Xlib's queue, where the connection no
-      // longer shows them: those are taken before the wait.
-      SDL_PumpEvents();
-      if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) continue;
-      pollfd watched[3] = {
-          {video_.eventFd(), POLLIN, 0}, {endFd_, POLLIN, 0}, {inputFd, POLLIN, 0}};
-      ::poll(watched, 3, millisecondsUntil(until, now));
+      video_.waitForEvents(until, now, endFd_, inputFd);
     }
   }
 

@@ -109,14 +109,7 @@ class WindowPlatform final : public Platform {
       const bool keyboard = keyboardFd >= 0;
       if (keyboard) until = std::min(until, keyboard_->deadline());
       if (video_.eventFd() >= 0) {
-        // Every event SDL had is taken, but a present's XSync may have read more into Xlib's
-        // queue since (a resize's, an exposure's, the close button's): the connection stays
-        // quiet while they wait there, so they are taken before the wait.
-        SDL_PumpEvents();
-        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) continue;
-        pollfd watched[3] = {
-            {video_.eventFd(), POLLIN, 0}, {keyboardFd, POLLIN, 0}, {inputFd, POLLIN, 0}};
-        ::poll(watched, 3, millisecondsUntil(until, now));
+        video_.waitForEvents(until, now, keyboardFd, inputFd);
         continue;
       }
       if (keyboard || inputFd >= 0) until = std::min(until, now + kDescriptorSlice);

@@ -1,6 +1,7 @@
 #include "platform/window/WindowVideo.h"
 
 #include <SDL2/SDL.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <array>
@@ -257,6 +258,14 @@ void WindowVideo::present(const PageMemory::Page& page) {
   SDL_RenderFillRects(renderer_, border, 4);
   SDL_RenderCopy(renderer_, page_, nullptr, &target);
   SDL_RenderPresent(renderer_);
+}
+
+void WindowVideo::waitForEvents(Clock::time_point until, Clock::time_point now, int first,
+                                int second) const {
+  SDL_PumpEvents();
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) return;
+  pollfd watched[3] = {{eventFd_, POLLIN, 0}, {first, POLLIN, 0}, {second, POLLIN, 0}};
+  ::poll(watched, 3, millisecondsUntil(until, now));
 }
 
 }  // namespace whorls
