@@ -12,21 +12,38 @@ namespace whorls {
 class Single {
  public:
   constexpr Single() = default;
-  constexpr explicit Single(float value) : value_(value) {}
-  Single(Extended value) : value_(toFloat(value)) {}  // NOLINT: storing rounds
+  constexpr explicit Single(float value) : value_(value), widened_(value) {}
+  Single(Extended value) : Single(toFloat(value)) {}  // NOLINT: storing rounds
 
-  Single& operator=(Extended value) {
-    value_ = toFloat(value);
-    return *this;
-  }
-  operator Extended() const { return Extended(value_); }  // NOLINT: reading widens
+  Single& operator=(Extended value) { return *this = Single(toFloat(value)); }
+  operator Extended() const { return widened_.of(value_); }  // NOLINT: reading widens
 
   constexpr float value() const { return value_; }
   constexpr std::uint32_t bits() const { return bitCast<std::uint32_t>(value_); }
   static constexpr Single fromBits(std::uint32_t bits) { return Single(bitCast<float>(bits)); }
 
  private:
+  // The x87 type widens a float as it loads it, at no cost. The portable type's widening is a
+  // dozen instructions, and a value is read several times for each time it is stored (a
+  // whorl's dot reads its amplitude, distance and angles again after every call that may
+  // have changed them), so it is widened once, when stored.
+#ifdef WHORLS_NATIVE_EXTENDED
+  struct Widened {
+    constexpr explicit Widened(float) {}
+    constexpr Widened() = default;
+    static Extended of(float value) { return Extended(value); }
+  };
+#else
+  struct Widened {
+    constexpr explicit Widened(float value) : value(value) {}
+    constexpr Widened() = default;
+    Extended of(float) const { return value; }
+    Extended value;
+  };
+#endif
+
   float value_ = 0.0f;
+  [[no_unique_address]] Widened widened_;
 };
 
 }  // namespace whorls

@@ -31,9 +31,9 @@ class SoftExtended {
   static constexpr int kMaxExponent = 16383;
   static constexpr int kMinExponent = -16382;
 
-  constexpr SoftExtended() = default;  // +0
-  SoftExtended(double value);          // NOLINT: exact, as widening a double is
-  SoftExtended(float value);           // NOLINT: exact, as widening a float is
+  constexpr SoftExtended() = default;   // +0
+  SoftExtended(double value);           // NOLINT: exact, as widening a double is
+  constexpr SoftExtended(float value);  // NOLINT: exact, as widening a float is
   template <std::integral Integer>
   SoftExtended(Integer value)  // NOLINT: exact for every 64-bit integer
       : SoftExtended(fromInteger(value < 0, magnitudeOf(value))) {}
@@ -230,7 +230,7 @@ inline SoftExtended::SoftExtended(double value) {
   *this = fromDoubleBits(bits);
 }
 
-inline SoftExtended::SoftExtended(float value) {
+constexpr SoftExtended::SoftExtended(float value) {
   const auto bits = bitCast<std::uint32_t>(value);
   const unsigned biased = (bits >> 23) & 0xFF;
   if (biased - 1 < 0xFE) {
