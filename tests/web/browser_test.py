@@ -337,7 +337,7 @@ return {width: c.width, height: c.height, left: r.left, top: r.top, cssWidth: r.
 
 def layout_problem(shape):
     """What is wrong with the picture's place, or None: the canvas holds one pixel per device
-    pixel that it covers, it is 4:3 within 2 %, and as large as its place allows."""
+    pixel that it covers, it is 4:3 within 2 %, and it fills its place without going beyond it."""
     ratio = shape["ratio"]
     device_width, device_height = shape["cssWidth"] * ratio, shape["cssHeight"] * ratio
     if shape["placedRatio"] != ratio:
@@ -346,6 +346,10 @@ def layout_problem(shape):
         return "the canvas does not hold one pixel per device pixel"
     if abs(shape["width"] * 3 / (shape["height"] * 4) - 1) > 0.02:
         return "the picture is not 4:3 within 2 %"
+    # Still the place of the size before (a new size reaches the page at its next frame).
+    if (device_width - shape["viewWidth"] * ratio > 2 or
+            device_height - shape["viewHeight"] * ratio > 2):
+        return "the picture is larger than its place"
     if (shape["viewWidth"] * ratio - device_width > 2 and
             shape["viewHeight"] * ratio - device_height > 2):
         return "the picture is smaller than its place allows"
