@@ -14,12 +14,20 @@
 #include "numeric/WideWords.h"
 
 // Forced inline where a compiler would otherwise call the function: a value returned in two
-// registers is then stored and read back as one vector, which stalls on every call. In the
-// browser's build the call is dearer still (a value returned through memory).
+// registers is then stored and read back as one vector, which stalls on every call.
 #if defined(__GNUC__) || defined(__clang__)
 #define WHORLS_SOFT_INLINE [[gnu::always_inline]] inline
 #else
 #define WHORLS_SOFT_INLINE inline
+#endif
+// The four operators too, but for the browser: a page's drawing is over before the engine's
+// optimising compiler has caught up with it, and its baseline compiler is faster over small
+// functions it calls than over large ones with every operation inlined (a fresh load drew in
+// about 0.8 × the time, from a wasm a third smaller; only long runs under Node are slower).
+#ifdef __EMSCRIPTEN__
+#define WHORLS_SOFT_OPERATOR inline
+#else
+#define WHORLS_SOFT_OPERATOR WHORLS_SOFT_INLINE
 #endif
 
 namespace whorls {
@@ -161,7 +169,7 @@ class SoftExtended {
 SoftExtended operator+(SoftExtended a, SoftExtended b);
 SoftExtended operator*(SoftExtended a, SoftExtended b);
 SoftExtended operator/(SoftExtended a, SoftExtended b);
-WHORLS_SOFT_INLINE SoftExtended operator-(SoftExtended a, SoftExtended b) {
+WHORLS_SOFT_OPERATOR SoftExtended operator-(SoftExtended a, SoftExtended b) {
   return a + -b;
 }
 
@@ -245,7 +253,7 @@ constexpr SoftExtended::SoftExtended(float value) {
   *this = SoftExtended(static_cast<double>(value));
 }
 
-WHORLS_SOFT_INLINE SoftExtended operator+(SoftExtended a, SoftExtended b) {
+WHORLS_SOFT_OPERATOR SoftExtended operator+(SoftExtended a, SoftExtended b) {
   if (!a.isNormal() || !b.isNormal()) {
     // x + 0 is x; 0 + 0 (whose sign is a rule of its own) and the rest go the general way.
     if (b.isZero() && a.isNormal()) return a;
@@ -295,7 +303,7 @@ WHORLS_SOFT_INLINE SoftExtended operator+(SoftExtended a, SoftExtended b) {
   return SoftExtended::roundedNormal(a.isNegative(), exponent, high, low);
 }
 
-WHORLS_SOFT_INLINE SoftExtended operator*(SoftExtended a, SoftExtended b) {
+WHORLS_SOFT_OPERATOR SoftExtended operator*(SoftExtended a, SoftExtended b) {
   if (!a.isNormal() || !b.isNormal()) {
     if (a.isFinite() && b.isFinite()) return SoftExtended::zero(a.isNegative() != b.isNegative());
     return SoftExtended::productOf(a, b);
@@ -310,7 +318,7 @@ WHORLS_SOFT_INLINE SoftExtended operator*(SoftExtended a, SoftExtended b) {
                                      high, low);
 }
 
-WHORLS_SOFT_INLINE SoftExtended operator/(SoftExtended a, SoftExtended b) {
+WHORLS_SOFT_OPERATOR SoftExtended operator/(SoftExtended a, SoftExtended b) {
   if (!a.isNormal() || !b.isNormal()) {
     if (a.isZero() && b.isNormal()) return SoftExtended::zero(a.isNegative() != b.isNegative());
     return SoftExtended::quotientOf(a, b);
