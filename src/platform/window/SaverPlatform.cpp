@@ -116,13 +116,6 @@ class SaverPlatform final : public Platform {
       if (now >= deadline || readable(inputFd)) return UserRequest::None;
       Clock::time_point until = deadline;
       if (presentWanted()) until = std::min(until, nextPresent_);
-      if (video_.eventFd() < 0) {
-        // No connection to wait on: SDL's own wait, waking now and then for the end descriptor.
-        until = std::min(until, now + std::chrono::milliseconds(10));
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, millisecondsUntil(until, now)) == 1) handle(event);
-        continue;
-      }
       video_.waitForEvents(until, now, endFd_, inputFd);
     }
   }

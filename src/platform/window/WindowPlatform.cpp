@@ -40,10 +40,6 @@ namespace {
 // How often a poll of the drawing looks at the window's events: often enough for any key,
 // seldom enough that thousands of polls a second cost next to nothing.
 constexpr auto kIntakePeriod = std::chrono::milliseconds(1);
-// SDL's event wait cannot watch a descriptor too (the terminal's keys, redirected input): on X
-// the wait is poll() on the server's connection and those together, and elsewhere it wakes this
-// often to look at them.
-constexpr auto kDescriptorSlice = std::chrono::milliseconds(10);
 // Presenting runs on the animation's thread, and a renderer that draws on the CPU (a virtual X
 // server, a desktop without a GPU driver) takes milliseconds a present: so presents are spaced
 // to take at most an eighth of the time, or the drawing would be slowed by its own picture.
@@ -106,17 +102,8 @@ class WindowPlatform final : public Platform {
       const int keyboardFd = keyboard_ && keyboard_->stream().valid()
                                  ? static_cast<int>(keyboard_->stream().native())
                                  : -1;
-      const bool keyboard = keyboardFd >= 0;
-      if (keyboard) until = std::min(until, keyboard_->deadline());
-      if (video_.eventFd() >= 0) {
-        video_.waitForEvents(until, now, keyboardFd, inputFd);
-        continue;
-      }
-      if (keyboard || inputFd >= 0) until = std::min(until, now + kDescriptorSlice);
-      SDL_Event event;
-      if (SDL_WaitEventTimeout(&event, millisecondsUntil(until, now)) == 1) {
-        handle(event, Clock::now());
-      }
+      if (keyboardFd >= 0) until = std::min(until, keyboard_->deadline());
+      video_.waitForEvents(until, now, keyboardFd, inputFd);
     }
   }
 

@@ -262,6 +262,15 @@ void WindowVideo::present(const PageMemory::Page& page) {
 
 void WindowVideo::waitForEvents(Clock::time_point until, Clock::time_point now, int first,
                                 int second) const {
+  if (eventFd_ < 0) {
+    // No connection to wait on: SDL's own wait, which leaves the event in its queue. It cannot
+    // watch a descriptor too (the terminal's keys, redirected input, the end), so it wakes this
+    // often to let the caller look at them.
+    constexpr auto kDescriptorSlice = std::chrono::milliseconds(10);
+    if (first >= 0 || second >= 0) until = std::min(until, now + kDescriptorSlice);
+    SDL_WaitEventTimeout(nullptr, millisecondsUntil(until, now));
+    return;
+  }
   SDL_PumpEvents();
   if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) return;
   pollfd watched[3] = {{eventFd_, POLLIN, 0}, {first, POLLIN, 0}, {second, POLLIN, 0}};

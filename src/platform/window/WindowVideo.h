@@ -59,13 +59,10 @@ class WindowVideo {
   // Whether `event` says that another program destroyed the window (the close button is
   // WindowInput's): the program must not go on without its picture.
   bool destroyedBy(const SDL_Event& event) const;
-  // The window system's connection, to wait on for its events together with other descriptors;
-  // -1 when there is none to wait on (then SDL's own event wait must do).
-  int eventFd() const { return eventFd_; }
   // Sleeps until the window system has an event, `first` or `second` can be read (-1: none),
   // or `until`; at once where a present's XSync left events in Xlib's queue, where the
-  // connection no longer shows them (a resize's, an exposure's, the close button's). Only
-  // where eventFd() is not -1.
+  // connection no longer shows them (a resize's, an exposure's, the close button's). The
+  // events stay queued for SDL_PollEvent.
   void waitForEvents(Clock::time_point until, Clock::time_point now, int first, int second) const;
   // How often the display refreshes, and so the shortest time between two presents.
   std::uint32_t refreshPeriodMs() const { return refreshPeriodMs_; }
