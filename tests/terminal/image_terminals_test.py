@@ -31,6 +31,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import png_files  # noqa: E402
 from pc_palette import PALETTE  # noqa: E402
+import waiting  # noqa: E402
 
 SKIPPED = 77
 PAGE_WIDTH, PAGE_HEIGHT = 320, 200
@@ -402,16 +403,18 @@ class TerminalSession:
             return None
 
     def wait_for_file(self, name, timeout, what):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
+        def probe():
             text = self.file(name)
-            if text is not None:
-                return text
-            check(self.process.poll() is None,
-                  f"{self.kind.name} ended (status {self.process.returncode}) {what}: "
-                  f"{self.terminal_log()}")
-            time.sleep(0.05)
-        raise Failure(f"{what}: nothing after {timeout:.0f} s")
+            if text is None:
+                check(self.process.poll() is None,
+                      f"{self.kind.name} ended (status {self.process.returncode}) {what}: "
+                      f"{self.terminal_log()}")
+            return text
+
+        text = waiting.first_answer(probe, timeout)
+        if text is None:
+            raise Failure(f"{what}: nothing after {timeout:.0f} s")
+        return text
 
     def terminal_log(self):
         with open(os.path.join(self.folder, "terminal.log"), "rb") as f:
@@ -432,14 +435,10 @@ class TerminalSession:
         return self.display.tool("xdotool", "getwindowname", self.window()).decode().strip()
 
     def wait_for_title(self, condition, what, timeout=10.0):
-        deadline = time.monotonic() + timeout
-        title = None
-        while time.monotonic() < deadline:
-            title = self.title()
-            if condition(title):
-                return title
-            time.sleep(0.05)
-        raise Failure(f"the window's title never {what}: it is {title!r}")
+        found, title = waiting.first_accepted(self.title, condition, timeout)
+        if not found:
+            raise Failure(f"the window's title never {what}: it is {title!r}")
+        return title
 
     def press(self, *keys):
         """Keys typed on the terminal's window: focused first, as no window manager runs."""

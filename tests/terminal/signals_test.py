@@ -20,6 +20,9 @@ import time
 import fcntl
 import struct
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import waiting  # noqa: E402
+
 
 class Failure(Exception):
     pass
@@ -45,37 +48,30 @@ def state_of(pid):
         return f.read().rsplit(')', 1)[1].split()[0]
 
 
-def sleeps_mostly(pid):
-    """Whether the process used the processor for at most a quarter of a fifth of a second: the
-    drawing keeps a processor busy, the playback mostly sleeps in its holds."""
-    def ticks():
-        with open(f'/proc/{pid}/stat') as f:
-            fields = f.read().rsplit(')', 1)[1].split()
-        return int(fields[11]) + int(fields[12])  # utime, stime
-
-    before = ticks()
-    time.sleep(0.2)
-    return (ticks() - before) / os.sysconf('SC_CLK_TCK') <= 0.05
+def waiting_in_a_hold(pid):
+    """Whether the process sleeps in a wait: the drawing never waits, the playback mostly does."""
+    return state_of(pid) == 'S'
 
 
-def buffer_full(master):
-    """Whether the program's output waiting in the terminal stopped growing for a fifth of a
-    second."""
-    def unread():
-        return struct.unpack('i', fcntl.ioctl(master, termios.FIONREAD, b'\0' * 4))[0]
+def buffer_filled(master):
+    """A probe that answers once the program's output waiting in the terminal has stayed the
+    same, and not empty, for a fifth of a second of looks: the program writes no more."""
+    seen = {'unread': None, 'since': 0.0}
 
-    before = unread()
-    time.sleep(0.2)
-    return before > 0 and unread() == before
+    def probe():
+        unread = struct.unpack('i', fcntl.ioctl(master, termios.FIONREAD, b'\0' * 4))[0]
+        now = time.monotonic()
+        if unread != seen['unread']:
+            seen.update(unread=unread, since=now)
+            return None
+        return True if unread > 0 and now - seen['since'] >= 0.2 else None
+
+    return probe
 
 
 def wait_until(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return
-        time.sleep(0.02)
-    raise Failure(what)
+    if waiting.first_answer(lambda: True if condition() else None, timeout, every=0.02) is None:
+        raise Failure(what)
 
 
 def run_stop_and_continue(whorls):
@@ -91,7 +87,7 @@ def run_stop_and_continue(whorls):
         running = termios.tcgetattr(slave)
         # Into the playback, where Enter ends it; during the drawing it would only start the
         # playback.
-        wait_until(lambda: sleeps_mostly(program.pid), 60, 'the playback never began')
+        wait_until(lambda: waiting_in_a_hold(program.pid), 60, 'the playback never began')
         os.kill(program.pid, signal.SIGTSTP)
         wait_until(lambda: state_of(program.pid) == 'T', 5, 'kill -TSTP did not stop it')
         check(termios.tcgetattr(slave) == before, 'stopped, the terminal was not given back')
@@ -128,7 +124,8 @@ def run_signal_on_frozen_terminal(whorls, number):
                                env=environment(), start_new_session=True)
     try:
         # Nobody reads the terminal: its buffer fills with the picture and stays full.
-        wait_until(lambda: program.poll() is not None or buffer_full(master), 60,
+        filled = buffer_filled(master)
+        wait_until(lambda: program.poll() is not None or filled(), 60,
                    'the terminal\'s buffer never filled')
         check(program.poll() is None, 'the program ended by itself')
         started = time.monotonic()

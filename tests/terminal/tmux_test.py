@@ -28,6 +28,7 @@ import ansi_capture  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from playback import FIRST_HOLD_MS  # noqa: E402
+import waiting  # noqa: E402
 
 LIGHT_BLUE, LIGHT_RED = ansi_capture.PALETTE[9], ansi_capture.PALETTE[12]
 RESIZED = (80, 24)  # the size the stop-continue-resize case goes to
@@ -107,14 +108,10 @@ class Pane:
         return self.tmux("display-message", "-p", "#{%s}" % name).strip()
 
     def wait_for_title(self, condition, what, timeout=10.0):
-        deadline = time.monotonic() + timeout
-        title = None
-        while time.monotonic() < deadline:
-            title = self.flag("pane_title")
-            if condition(title):
-                return title
-            time.sleep(0.05)
-        raise Failure("the pane's title never %s: it is %r" % (what, title))
+        found, title = waiting.first_accepted(lambda: self.flag("pane_title"), condition, timeout)
+        if not found:
+            raise Failure("the pane's title never %s: it is %r" % (what, title))
+        return title
 
     def file(self, name):
         path = os.path.join(self.dir, name)
@@ -124,13 +121,10 @@ class Pane:
             return f.read()
 
     def wait_for_file(self, name, timeout=10.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            text = self.file(name)
-            if text is not None:
-                return text
-            time.sleep(0.05)
-        raise AssertionError("%s did not appear within %.0f s" % (name, timeout))
+        text = waiting.first_answer(lambda: self.file(name), timeout)
+        if text is None:
+            raise AssertionError("%s did not appear within %.0f s" % (name, timeout))
+        return text
 
     def start(self):
         self.wait_for_file("before")
