@@ -60,6 +60,7 @@ class ConsolePlatform final : public Platform {
   const PageMemory* pages_ = nullptr;
   bool active_ = false;
   std::vector<std::string> notices_;
+  std::string failure_;  // the first picture that could not be sent
   std::vector<wchar_t> savedTitle_;
   TerminalSize terminal_;
   CellPixels cell_;
