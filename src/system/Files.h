@@ -44,7 +44,6 @@ class NewFile {
   // Made exclusively: fails if anything, a link included, is at the path already.
   static Result<NewFile> create(const std::string& path);
 
-  bool isOpen() const { return native_ != kNone; }
   // What the system knows the open file by (a descriptor or a handle), for ending_signals.
   std::intptr_t native() const { return native_; }
   // Writes all of `bytes`; false, with errno set, if the file refuses them.
@@ -85,8 +84,6 @@ bool processIsGone(long id);
 Status renameToNew(const std::string& from, const std::string& to);
 // Exchanges the two in one step. Fails with `unsupported` set where the file system cannot.
 Status exchange(const std::string& a, const std::string& b, bool& unsupported);
-// Renames `from` onto `to`, replacing a file there. For putting things back where they were.
-Status renameReplacing(const std::string& from, const std::string& to);
 // Renames the file or folder at `path` to a fresh name beside it ("PREFIX" and letters no one
 // can guess), and gives that name.
 Result<std::string> moveAside(const std::string& path, const std::string& prefix, bool folder);

@@ -233,11 +233,6 @@ Status exchange(const std::string& a, const std::string& b, bool& unsupported) {
   return failed();
 }
 
-Status renameReplacing(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return failed();
-  return {};
-}
-
 Result<std::string> moveAside(const std::string& path, const std::string& prefix, bool folder) {
   using R = Result<std::string>;
   // Onto a placeholder of an unguessable name, which the rename replaces.

@@ -309,13 +309,6 @@ Status exchange(const std::string& a, const std::string& b, bool& unsupported) {
   return {};
 }
 
-Status renameReplacing(const std::string& from, const std::string& to) {
-  if (!::MoveFileExW(wide(from).c_str(), wide(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return failed();
-  return {};
-}
-
 Result<std::string> moveAside(const std::string& path, const std::string& prefix, bool) {
   // A move never replaces, so no placeholder is needed to hold the name: a taken one is retried.
   std::size_t separator = path.size();

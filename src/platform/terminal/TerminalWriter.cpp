@@ -30,7 +30,6 @@ ColourMode colourModeFor(const char* colorterm) {
 void ByteSink::flush() {
   if (used_ == 0) return;
   writer_(std::string_view(buffer_.data(), used_));
-  handedOn_ += used_;
   used_ = 0;
 }
 

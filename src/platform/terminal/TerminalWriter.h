@@ -44,14 +44,11 @@ class ByteSink {
     forEachDecimalDigit(value, [this](char digit) { put(digit); });
   }
   void flush();
-  // Every byte put so far.
-  std::size_t total() const { return handedOn_ + used_; }
 
  private:
   Writer writer_;
   std::array<char, 16384> buffer_;
   std::size_t used_ = 0;
-  std::size_t handedOn_ = 0;
 };
 
 // What the frame encoders share: colours set and glyphs written through a ByteSink, the colours

@@ -342,7 +342,6 @@ void GdiWindowPlatform::paint(HWND window) {
 void GdiWindowPlatform::enterPageMode(const PageMemory& pages) {
   pages_ = &pages;
   drawnPage_ = pages.shown();
-  drawn_ = true;
   if (!window_) return;
   ::ShowWindow(window_, options_.parent ? SW_SHOWNA : SW_SHOW);
   ::UpdateWindow(window_);

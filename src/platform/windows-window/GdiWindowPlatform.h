@@ -50,9 +50,6 @@ class GdiWindowPlatform final : public Platform {
   UserRequest awaitInput(sys::Stream input) override;
   void showStatus(const ScreenStatus& status) override;
 
-  // Whether the window is gone or was asked to close.
-  bool ended() const { return ended_; }
-
  private:
   GdiWindowPlatform(KeyQueue& queue, ConsoleKeys* keyboard, const Options& options, HWND window);
   static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
@@ -74,7 +71,6 @@ class GdiWindowPlatform final : public Platform {
   int otherCount_ = 0;
   const PageMemory* pages_ = nullptr;
   PageMemory::Page drawnPage_{};
-  bool drawn_ = false;
   Clock::time_point nextPresent_{};
   bool ended_ = false;
   bool fullScreen_ = false;

@@ -1,6 +1,5 @@
 #pragma once
 #include <chrono>
-#include <cstddef>
 
 #include "display/PageMemory.h"
 #include "display/Result.h"
@@ -13,13 +12,12 @@ namespace whorls {
 enum class TerminalPictureMode { HalfBlocks, Braille, Sixel, Kitty };
 
 // One way of showing the page in a terminal, as the terminal backend uses each of them: sized to
-// the terminal, the page rendered, the frame sent, and paced by what it costs. The output goes to
-// the sink the picture was made with; every frame is flushed.
+// the terminal, the page rendered, the frame sent, at most as often as its kind allows. The
+// output goes to the sink the picture was made with; every frame is flushed.
 class PictureOutput {
  public:
   virtual ~PictureOutput() = default;
 
-  virtual TerminalPictureMode mode() const = 0;
   // Fits the picture to a terminal of `terminal` cells; images take `image`, the place the
   // choice found for them.
   virtual void resize(TerminalSize terminal, const ImageLayout& image) = 0;
@@ -36,13 +34,9 @@ class PictureOutput {
   // delete the images shown.
   virtual bool sendsImages() const { return false; }
 
-  // The bytes the last frame cost, and how long that makes the least time to the next: an image
-  // is the whole picture every time, so there are fewer of them.
-  std::size_t lastFrameBytes() const { return lastFrameBytes_; }
+  // The least time from one frame to the next: an image is the whole picture every time, so
+  // there are fewer of them.
   virtual std::chrono::microseconds framePeriod() const = 0;
-
- protected:
-  std::size_t lastFrameBytes_ = 0;
 };
 
 }  // namespace whorls

@@ -22,37 +22,31 @@ constexpr std::string_view kBeginFrame = "\x1b[?2026h";
 constexpr std::string_view kEndFrame = "\x1b[?2026l";
 
 // Half blocks or braille: the page rendered into cells, and only the changed cells sent.
-template <TerminalPictureMode kMode, typename Picture, typename Grid, typename Encoder>
+template <typename Picture, typename Grid, typename Encoder>
 class TextOutput final : public PictureOutput {
  public:
-  TextOutput(ColourMode colours, ByteSink& sink) : sink_(sink), encoder_(colours, sink) {}
+  TextOutput(ColourMode colours, ByteSink& sink) : encoder_(colours, sink) {}
 
-  TerminalPictureMode mode() const override { return kMode; }
   void resize(TerminalSize terminal, const ImageLayout&) override { picture_.resize(terminal); }
   void render(const PageMemory::Page& page) override { picture_.render(page, grid_); }
   Status encode(bool whole) override {
-    const std::size_t before = sink_.total();
     if (whole) {
       encoder_.drawWhole(grid_);
     } else {
       encoder_.drawChanges(grid_);
     }
-    lastFrameBytes_ = sink_.total() - before;
     return {};
   }
   microseconds framePeriod() const override { return kTextFramePeriod; }
 
  private:
-  ByteSink& sink_;
   Picture picture_;
   Grid grid_;
   Encoder encoder_;
 };
 
-using HalfBlockOutput =
-    TextOutput<TerminalPictureMode::HalfBlocks, TerminalPicture, CellGrid, TerminalFrameEncoder>;
-using BrailleOutput =
-    TextOutput<TerminalPictureMode::Braille, BraillePicture, BrailleGrid, BrailleFrameEncoder>;
+using HalfBlockOutput = TextOutput<TerminalPicture, CellGrid, TerminalFrameEncoder>;
+using BrailleOutput = TextOutput<BraillePicture, BrailleGrid, BrailleFrameEncoder>;
 
 // Sixel or kitty: the whole page as one image at its place, every frame.
 class ImageOutput : public PictureOutput {
@@ -62,7 +56,6 @@ class ImageOutput : public PictureOutput {
   void resize(TerminalSize, const ImageLayout& image) override { image_ = image; }
   void render(const PageMemory::Page& page) override { page_ = &page; }
   Status encode(bool whole) override {
-    const std::size_t before = sink_.total();
     sink_.put(kBeginFrame);
     if (whole) {
       clear();
@@ -78,7 +71,6 @@ class ImageOutput : public PictureOutput {
     const Status drawn = putImage(*page_, image_.scale);
     sink_.put(kEndFrame);
     sink_.flush();
-    lastFrameBytes_ = sink_.total() - before;
     return drawn;
   }
   bool sendsImages() const override { return true; }
@@ -101,7 +93,6 @@ class ImageOutput : public PictureOutput {
 class SixelOutput final : public ImageOutput {
  public:
   SixelOutput(ColourMode colours, ByteSink& sink) : ImageOutput(colours, sink), encoder_(sink) {}
-  TerminalPictureMode mode() const override { return TerminalPictureMode::Sixel; }
 
  private:
   Status putImage(const PageMemory::Page& page, int scale) override {
@@ -116,7 +107,6 @@ class SixelOutput final : public ImageOutput {
 class KittyOutput final : public ImageOutput {
  public:
   KittyOutput(ColourMode colours, ByteSink& sink) : ImageOutput(colours, sink), encoder_(sink) {}
-  TerminalPictureMode mode() const override { return TerminalPictureMode::Kitty; }
   void withdraw() override {
     clear();
     sink().flush();
