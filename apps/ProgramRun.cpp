@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 
 #include "animation/Animation.h"
 #include "display/DisplayServices.h"
@@ -10,6 +11,27 @@
 #include "platform/offscreen/OffscreenPlatform.h"
 
 namespace whorls {
+
+namespace {
+const char* consoleSetting() {
+  return std::getenv("WHORLS_CONSOLE");
+}
+}  // namespace
+
+ConsoleChoice chosenConsole() {
+  const char* console = consoleSetting();
+  if (console == nullptr || *console == '\0') return ConsoleChoice::Automatic;
+  const std::string_view value = console;
+  if (value == "window") return ConsoleChoice::Window;
+  if (value == "terminal") return ConsoleChoice::Terminal;
+  return ConsoleChoice::Unknown;
+}
+
+std::string unknownConsoleNotice() {
+  const char* console = consoleSetting();
+  return std::string("whorls: WHORLS_CONSOLE is window or terminal, not '") +
+         (console ? console : "") + "'; choosing the screen as without it";
+}
 
 int runOnScreen(ScreenFound found, InputDevice* keyboard, KeyQueue& queue,
                 const ConsoleStreams& streams) {

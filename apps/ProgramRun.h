@@ -13,6 +13,15 @@
 
 namespace whorls {
 
+// WHORLS_CONSOLE. With window the window is the console: its keys are the keyboard, and
+// standard input and output (which lead nowhere when started from a desktop) are not used. With
+// terminal the picture stays in the console whorls was started from even where a window could
+// be had. Unset or empty: each system's own choice.
+enum class ConsoleChoice { Automatic, Window, Terminal, Unknown };
+ConsoleChoice chosenConsole();
+// What is said of an Unknown choice, after which the screen is chosen as without it.
+std::string unknownConsoleNotice();
+
 struct ScreenFound {
   std::unique_ptr<Platform> platform;  // null where no screen could be had
   std::string noPicture;               // why, said when there is no picture

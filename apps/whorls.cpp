@@ -2,8 +2,6 @@
 // Esc. Takes no arguments; any given are ignored.
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,24 +14,7 @@
 #include "platform/window/WindowLoader.h"
 #endif
 
-namespace {
-
 using namespace whorls;
-
-// WHORLS_CONSOLE. Started from the desktop entry (window), the window is the console: its keys
-// are the keyboard, and standard input and output, which lead nowhere then, are not used. With
-// terminal the picture stays in the terminal even where a display is named.
-enum class ConsoleChoice { Automatic, Window, Terminal, Unknown };
-
-ConsoleChoice chosenConsole() {
-  const char* console = std::getenv("WHORLS_CONSOLE");
-  if (console == nullptr || *console == '\0') return ConsoleChoice::Automatic;
-  if (std::strcmp(console, "window") == 0) return ConsoleChoice::Window;
-  if (std::strcmp(console, "terminal") == 0) return ConsoleChoice::Terminal;
-  return ConsoleChoice::Unknown;
-}
-
-}  // namespace
 
 int main() {
   const bool outputClosed = sys::provideMissingStandardStreams();
@@ -74,10 +55,7 @@ int main() {
   // opened, else the picture in the terminal we were started from, else none at all. What went
   // wrong on the way is said after the console's first clear, which would wipe it out.
   std::vector<std::string> notices;
-  if (choice == ConsoleChoice::Unknown) {
-    notices.push_back(std::string("whorls: WHORLS_CONSOLE is window or terminal, not '") +
-                      std::getenv("WHORLS_CONSOLE") + "'; choosing the screen as without it");
-  }
+  if (choice == ConsoleChoice::Unknown) notices.push_back(unknownConsoleNotice());
   std::unique_ptr<Platform> platform;
 #ifdef WHORLS_HAVE_WINDOW
   if (choice != ConsoleChoice::Terminal) {

@@ -3,8 +3,6 @@
 // a thread that Windows makes itself starts at 53-bit x87 precision, which would move pixels.
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,19 +15,6 @@
 
 using namespace whorls;
 
-namespace {
-
-// The window is the console when asked to be (WHORLS_CONSOLE=window, as the desktop entry does on
-// Linux) and when the program was started with a console window of its own, as from Explorer:
-// that console would show nothing but the line "1", and is let go.
-bool windowIsTheConsole() {
-  if (const char* console = std::getenv("WHORLS_CONSOLE"))
-    return std::strcmp(console, "window") == 0;
-  return console_restore::consoleIsOwn();
-}
-
-}  // namespace
-
 int main() {
   const bool outputMissing = sys::provideMissingStandardStreams();
   ConsoleStreams streams = ConsoleStreams::detect();
@@ -38,7 +23,12 @@ int main() {
         "whorls: there is no standard output: the line \"1\" cannot be written");
     return 1;
   }
-  const bool windowConsole = windowIsTheConsole();
+  // Without a choice the window is the console where the program was started with a console
+  // window of its own, as from Explorer: that console would show nothing but the line "1", and
+  // is let go.
+  const ConsoleChoice choice = chosenConsole();
+  const bool windowConsole = choice == ConsoleChoice::Window ||
+                             (choice != ConsoleChoice::Terminal && console_restore::consoleIsOwn());
   if (windowConsole) {
     console_restore::letConsoleGo();
     streams.inputIsConsole = true;
@@ -66,6 +56,7 @@ int main() {
   }
 
   std::vector<std::string> notices;
+  if (choice == ConsoleChoice::Unknown) notices.push_back(unknownConsoleNotice());
   std::unique_ptr<Platform> platform;
   if (windowConsole) {
     auto window = GdiWindowPlatform::open(queue, nullptr);
