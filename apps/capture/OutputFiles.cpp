@@ -364,9 +364,8 @@ Status OutputFiles::begin() {
     if (file.inFolder) continue;
     auto made = sys::createUniqueFile(file.place.folder, temporaryName(file.place.name, newKind()));
     if (!made) return failure("cannot write " + quoted(file.given) + ": " + made.message());
-    const std::intptr_t native = made->file.native();
     outside_.push_back({i, made->path, std::move(made->file), {}});
-    if (!ending_signals::registerFile(made->path, native))
+    if (!ending_signals::registerFile(outside_.back().temporary, outside_.back().output))
       return failure("the path of " + quoted(file.given) + " is too long");
   }
   return {};
@@ -380,9 +379,8 @@ Result<sys::NewFile*> OutputFiles::openInFolder(const std::string& name) {
   if (!made)
     return R::failure("cannot write " + quoted(joinPath(plan_.folder->given, name)) + ": " +
                       made.message());
-  const std::intptr_t native = made->native();
   streamed_.push_back({name, std::make_unique<sys::NewFile>(std::move(*made))});
-  if (!ending_signals::registerFile(path, native))
+  if (!ending_signals::registerFile(path, *streamed_.back().file))
     return R::failure("the path of " + quoted(path) + " is too long");
   return streamed_.back().file.get();
 }

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "system/Files.h"
+
 namespace whorls::sys {
 
 // The capture's temporaries must not outlive it. While the run goes, what ends the program from
@@ -23,6 +25,10 @@ void install();
 // block as the temporary is made, so that nothing falls between the two. False if there is no
 // room or the path is too long.
 bool registerFile(const std::string& path, std::intptr_t open = -1);
+// The same for a file this program has open.
+inline bool registerFile(const std::string& path, const NewFile& open) {
+  return registerFile(path, open.native());
+}
 bool registerFolder(const std::string& path);
 // The file registered as open with `open` is being closed: the ending no longer closes it (on
 // Windows, where the handle's value could meanwhile name something else).
