@@ -12,10 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "animation/Animation.h"
-#include "display/DisplayServices.h"
-#include "display/KeySource.h"
-#include "display/PacedDrawing.h"
 #include "platform/window/SaverLoader.h"
 #include "saver/SaverOptions.h"
 #include "saver/SaverTurn.h"
@@ -83,16 +79,5 @@ int main(int argc, char** argv) {
     return 1;
   }
   KeyQueue noKeys;
-  QueuedKeys keys(noKeys);
-  for (;;) {
-    SaverTurn turn(*screen, options->frame, Clock::now() + options->cycle);
-    PacedDrawing paced(turn, options->drawing, Animation::kDrawingBatches);
-    DisplayServices display(paced, keys, streams);
-    Animation animation(display);
-    try {
-      animation.runScene();
-    } catch (const ProgramEnd& end) {
-      if (end.exitStatus != 0 || !turn.timeUp()) return end.exitStatus;
-    }
-  }
+  return runTurns(*screen, *options, streams, noKeys);
 }

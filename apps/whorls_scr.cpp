@@ -21,10 +21,6 @@
 #include <string_view>
 #include <vector>
 
-#include "animation/Animation.h"
-#include "display/DisplayServices.h"
-#include "display/KeySource.h"
-#include "display/PacedDrawing.h"
 #include "platform/windows-window/GdiWindowPlatform.h"
 #include "saver/SaverOptions.h"
 #include "saver/SaverTurn.h"
@@ -131,16 +127,5 @@ int main() {
   streams.inputIsConsole = true;
   streams.output = sys::Stream::discard();
   streams.outputIsConsole = false;
-  QueuedKeys keys(noKeys);
-  for (;;) {
-    SaverTurn turn(*screen, options.frame, Clock::now() + options.cycle);
-    PacedDrawing paced(turn, options.drawing, Animation::kDrawingBatches);
-    DisplayServices display(paced, keys, streams);
-    Animation animation(display);
-    try {
-      animation.runScene();
-    } catch (const ProgramEnd& end) {
-      if (end.exitStatus != 0 || !turn.timeUp()) return end.exitStatus;
-    }
-  }
+  return runTurns(*screen, options, streams, noKeys);
 }

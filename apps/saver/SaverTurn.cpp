@@ -1,6 +1,27 @@
 #include "saver/SaverTurn.h"
 
+#include "animation/Animation.h"
+#include "display/DisplayServices.h"
+#include "display/KeySource.h"
+#include "display/PacedDrawing.h"
+
 namespace whorls::saver {
+
+int runTurns(Platform& screen, const SaverOptions& options, const ConsoleStreams& streams,
+             KeyQueue& noKeys) {
+  QueuedKeys keys(noKeys);
+  for (;;) {
+    SaverTurn turn(screen, options.frame, Clock::now() + options.cycle);
+    PacedDrawing paced(turn, options.drawing, Animation::kDrawingBatches);
+    DisplayServices display(paced, keys, streams);
+    Animation animation(display);
+    try {
+      animation.runScene();
+    } catch (const ProgramEnd& end) {
+      if (end.exitStatus != 0 || !turn.timeUp()) return end.exitStatus;
+    }
+  }
+}
 
 UserRequest SaverTurn::poll() {
   if (Clock::now() >= end_) {

@@ -1,7 +1,10 @@
 #pragma once
 #include <chrono>
 
+#include "display/Console.h"
+#include "display/KeyQueue.h"
 #include "display/Platform.h"
+#include "saver/SaverOptions.h"
 
 namespace whorls::saver {
 
@@ -34,5 +37,10 @@ class SaverTurn final : public Platform {
   Clock::time_point end_;
   bool timeUp_ = false;
 };
+
+// The screensaver on `screen` for ever: turn after turn, each from a black page, until the screen
+// asks for the end. No key is read (`noKeys` stays empty); the program's status at the end.
+int runTurns(Platform& screen, const SaverOptions& options, const ConsoleStreams& streams,
+             KeyQueue& noKeys);
 
 }  // namespace whorls::saver
