@@ -3,7 +3,8 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
-#include <dlfcn.h>
+
+#include "platform/window/X11Support.h"
 
 namespace whorls {
 
@@ -19,23 +20,13 @@ int dropGone(Display* display, XErrorEvent* error) {
   return previousHandler ? previousHandler(display, error) : 0;
 }
 
-// Xlib as SDL uses it: the same library, loaded here if SDL has not yet, and kept.
-void* xlib() {
-  static void* const library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-  return library;
-}
-
-template <typename Function>
-Function xlibFunction(const char* name) {
-  return xlib() ? reinterpret_cast<Function>(dlsym(xlib(), name)) : nullptr;
-}
-
 }  // namespace
 
 bool dropErrorsOnGoneDrawables() {
   static bool installed = false;
   if (installed) return true;
-  if (const auto setErrorHandler = xlibFunction<SetErrorHandler>("XSetErrorHandler")) {
+  // Loaded here if SDL has not yet: the handler must be there before SDL starts its video.
+  if (const auto setErrorHandler = xlibFunction<SetErrorHandler>("XSetErrorHandler", true)) {
     previousHandler = setErrorHandler(dropGone);
     installed = true;
   }
@@ -43,9 +34,10 @@ bool dropErrorsOnGoneDrawables() {
 }
 
 unsigned long defaultRootWindow() {
-  const auto open = xlibFunction<Display* (*)(const char*)>("XOpenDisplay");
-  const auto root = xlibFunction<Window (*)(Display*)>("XDefaultRootWindow");
-  const auto close = xlibFunction<int (*)(Display*)>("XCloseDisplay");
+  // Before SDL is up: Xlib is loaded here if need be.
+  const auto open = xlibFunction<Display* (*)(const char*)>("XOpenDisplay", true);
+  const auto root = xlibFunction<Window (*)(Display*)>("XDefaultRootWindow", true);
+  const auto close = xlibFunction<int (*)(Display*)>("XCloseDisplay", true);
   if (!open || !root || !close) return 0;
   Display* display = open(nullptr);
   if (!display) return 0;

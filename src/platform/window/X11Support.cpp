@@ -24,18 +24,18 @@ int dropBadWindow(Display* display, XErrorEvent* error) {
 
 }  // namespace
 
+void* xlibFunction(const char* name, bool load) {
+  static void* library = nullptr;
+  if (!library) library = dlopen("libX11.so.6", RTLD_NOW | (load ? RTLD_LOCAL : RTLD_NOLOAD));
+  return library ? dlsym(library, name) : nullptr;
+}
+
 bool dropErrorsOnDestroyedWindows() {
   if (installed) return true;
-  // Xlib comes with SDL, linked or loaded at run time depending on how SDL was built, so the
-  // program does not link it: it takes the copy that is there.
-  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-  if (!xlib) return false;
-  if (const auto setErrorHandler =
-          reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler"))) {
+  if (const auto setErrorHandler = xlibFunction<SetErrorHandler>("XSetErrorHandler")) {
     previousHandler = setErrorHandler(dropBadWindow);
     installed = true;
   }
-  dlclose(xlib);
   return installed;
 }
 
@@ -46,16 +46,11 @@ bool offersDirectRendering(SDL_Window* window) {
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
     return true;
   }
-  // Xlib is SDL's: the copy that is loaded already.
   using QueryExtension = Bool (*)(Display*, const char*, int*, int*, int*);
-  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-  const auto query =
-      xlib ? reinterpret_cast<QueryExtension>(dlsym(xlib, "XQueryExtension")) : nullptr;
+  const auto query = xlibFunction<QueryExtension>("XQueryExtension");
   int opcode = 0, event = 0, error = 0;
-  const bool direct = !query || query(info.info.x11.display, "DRI3", &opcode, &event, &error) ||
-                      query(info.info.x11.display, "DRI2", &opcode, &event, &error);
-  if (xlib) dlclose(xlib);
-  return direct;
+  return !query || query(info.info.x11.display, "DRI3", &opcode, &event, &error) ||
+         query(info.info.x11.display, "DRI2", &opcode, &event, &error);
 #else
   (void)window;
   return true;
@@ -69,13 +64,8 @@ int connectionFd(SDL_Window* window) {
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
     return -1;
   }
-  using ConnectionNumber = int (*)(Display*);
-  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-  const auto number =
-      xlib ? reinterpret_cast<ConnectionNumber>(dlsym(xlib, "XConnectionNumber")) : nullptr;
-  const int fd = number ? number(info.info.x11.display) : -1;
-  if (xlib) dlclose(xlib);
-  return fd;
+  const auto number = xlibFunction<int (*)(Display*)>("XConnectionNumber");
+  return number ? number(info.info.x11.display) : -1;
 #else
   (void)window;
   return -1;
@@ -87,14 +77,9 @@ X11Title::X11Title(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
-  using InternAtom = Atom (*)(Display*, const char*, Bool);
-  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-  if (!xlib) return;
-  const auto internAtom = reinterpret_cast<InternAtom>(dlsym(xlib, "XInternAtom"));
-  changeProperty_ = reinterpret_cast<ChangeProperty>(dlsym(xlib, "XChangeProperty"));
-  flush_ = reinterpret_cast<Flush>(dlsym(xlib, "XFlush"));
-  // Xlib stays loaded with SDL, so its functions outlive the handle.
-  dlclose(xlib);
+  const auto internAtom = xlibFunction<Atom (*)(Display*, const char*, Bool)>("XInternAtom");
+  changeProperty_ = xlibFunction<ChangeProperty>("XChangeProperty");
+  flush_ = xlibFunction<Flush>("XFlush");
   if (!internAtom || !changeProperty_ || !flush_) return;
   auto* display = info.info.x11.display;
   utf8_ = internAtom(display, "UTF8_STRING", False);

@@ -7,6 +7,15 @@ struct _XDisplay;  // Xlib's Display
 
 namespace whorls {
 
+// A function of Xlib, the copy SDL uses, which the program does not link (SDL links or loads it
+// at run time, depending on how SDL was built): null while no copy is loaded, unless `load`,
+// which loads it. The library stays loaded from then on.
+void* xlibFunction(const char* name, bool load = false);
+template <typename Function>
+Function xlibFunction(const char* name, bool load = false) {
+  return reinterpret_cast<Function>(xlibFunction(name, load));
+}
+
 // Xlib ends the whole program on any protocol error nobody asked to hear about. SDL wakes its
 // event wait with messages to the window sent over a second connection, and the server can
 // take one of them after the window's destruction from the first: a request on a window that
