@@ -59,22 +59,6 @@ void setWindowIcon(SDL_Window* window) {
 
 }  // namespace
 
-PictureRect pictureRect(int drawableWidth, int drawableHeight) {
-  PictureRect rect{0, 0, drawableWidth, drawableHeight};
-  if (drawableWidth * 3 >= drawableHeight * 4) {
-    rect.width = drawableHeight * 4 / 3;
-  } else {
-    rect.height = drawableWidth * 3 / 4;
-  }
-  rect.x = (drawableWidth - rect.width) / 2;
-  rect.y = (drawableHeight - rect.height) / 2;
-  return rect;
-}
-
-int openingScale(int usableWidth, int usableHeight) {
-  return std::max(1, std::min(usableWidth / kPictureUnitWidth, usableHeight / kPictureUnitHeight));
-}
-
 WindowVideo::~WindowVideo() {
   close();
 }

@@ -6,6 +6,7 @@
 #include "display/PageMemory.h"
 #include "display/Platform.h"
 #include "display/Result.h"
+#include "platform/window/PictureGeometry.h"
 #include "platform/window/X11Support.h"
 
 union SDL_Event;
@@ -14,23 +15,6 @@ struct SDL_Texture;
 struct SDL_Window;
 
 namespace whorls {
-
-// The picture's geometry, in drawable pixels: pure functions, so that they are tested without a
-// display.
-struct PictureRect {
-  int x = 0, y = 0, width = 0, height = 0;
-  friend constexpr bool operator==(const PictureRect&, const PictureRect&) = default;
-};
-
-// 4:3 at the page's width: each of the 200 rows is 6/5 as tall as a pixel is wide.
-inline constexpr int kPictureUnitWidth = 320;
-inline constexpr int kPictureUnitHeight = 240;
-
-// The largest 4:3 rectangle that fits a drawable of the given size, centred.
-PictureRect pictureRect(int drawableWidth, int drawableHeight);
-// The whole multiple of 320 x 240 the window opens at: the largest that fits the usable area of
-// the screen, and at least 1.
-int openingScale(int usableWidth, int usableHeight);
 
 // The window and what draws into it: the SDL handles, the page's texture, the full-screen
 // toggle and the present. All of it on the animation's thread.

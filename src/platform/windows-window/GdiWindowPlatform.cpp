@@ -6,6 +6,7 @@
 
 #include "display/Palette.h"
 #include "display/PcKeys.h"
+#include "platform/window/PictureGeometry.h"
 #include "platform/window/WindowIcon.h"
 #include "platform/windows-console/ConsoleKeys.h"
 #include "platform/windows-keys/VirtualKeys.h"
@@ -46,17 +47,6 @@ BOOL CALLBACK addMonitor(HMONITOR, HDC, LPRECT area, LPARAM monitors) {
   auto* list = reinterpret_cast<std::vector<RECT>*>(monitors);
   list->push_back(*area);
   return TRUE;
-}
-
-// The largest 4:3 rectangle in a client area of `width` x `height`, centred.
-RECT pictureRect(int width, int height) {
-  int w = width, h = width * 3 / 4;
-  if (width * 3 >= height * 4) {
-    w = height * 4 / 3;
-    h = height;
-  }
-  const int x = (width - w) / 2, y = (height - h) / 2;
-  return RECT{x, y, x + w, y + h};
 }
 
 // The window's icon: the same 48 px picture of the figure as the X11 window's.
@@ -152,7 +142,7 @@ Result<std::unique_ptr<GdiWindowPlatform>> GdiWindowPlatform::open(KeyQueue& que
     // The largest whole multiple of 320 x 240 whose window fits the work area.
     const RECT work = monitorArea(nullptr, true);
     for (int scale = 8; scale >= 1; --scale) {
-      RECT frame{0, 0, 320 * scale, 240 * scale};
+      RECT frame{0, 0, kPictureUnitWidth * scale, kPictureUnitHeight * scale};
       ::AdjustWindowRectEx(&frame, style, FALSE, 0);
       if (scale == 1 || (frame.right - frame.left <= work.right - work.left &&
                          frame.bottom - frame.top <= work.bottom - work.top)) {
@@ -321,7 +311,8 @@ void GdiWindowPlatform::paint(HWND window) {
   const HDC dc = ::BeginPaint(window, &paint);
   RECT client;
   ::GetClientRect(window, &client);
-  const RECT picture = pictureRect(client.right, client.bottom);
+  const PictureRect place = pictureRect(client.right, client.bottom);
+  const RECT picture{place.x, place.y, place.x + place.width, place.y + place.height};
   const HBRUSH black = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
   const RECT borders[4] = {{0, 0, client.right, picture.top},
                            {0, picture.bottom, client.right, client.bottom},
