@@ -25,6 +25,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/window/PagePresenter.h"
 #include "platform/window/SaverX11.h"
 #include "platform/window/WindowVideo.h"
 
@@ -34,9 +35,6 @@ namespace {
 
 // How often a poll of the drawing looks at the window's events and the end descriptor.
 constexpr auto kIntakePeriod = std::chrono::milliseconds(1);
-// Presents take the CPU's time on the animation's thread (the software renderer), so they are
-// spaced to take at most an eighth of it, or the drawing would be slowed by its own picture.
-constexpr int kPresentShare = 8;
 
 bool readable(int fd) {
   pollfd watched{fd, POLLIN, 0};
@@ -80,7 +78,7 @@ class SaverPlatform final : public Platform {
 
   void enterPageMode(const PageMemory& pages) override {
     pages_ = &pages;
-    redraw_ = true;
+    presenter_.redraw();
     if (foreignWindow_ == 0 && !shown_) video_.show();
     shown_ = true;
     takeIn(Clock::now());
@@ -95,7 +93,7 @@ class SaverPlatform final : public Platform {
 
   UserRequest poll() override {
     const auto now = Clock::now();
-    pageSeen_ = false;  // the animation may have changed it since
+    presenter_.pageMayHaveChanged();
     if (now >= nextIntake_) takeIn(now);
     return ended_ ? UserRequest::End : UserRequest::None;
   }
@@ -108,21 +106,21 @@ class SaverPlatform final : public Platform {
 
  private:
   UserRequest waitUntil(Clock::time_point deadline, int inputFd) {
-    pageSeen_ = false;
+    presenter_.pageMayHaveChanged();
     for (;;) {
       const auto now = Clock::now();
       takeIn(now);
       if (ended_) return UserRequest::End;
       if (now >= deadline || readable(inputFd)) return UserRequest::None;
       Clock::time_point until = deadline;
-      if (presentWanted()) until = std::min(until, nextPresent_);
+      if (presenter_.wanted(pages_)) until = std::min(until, presenter_.nextPresent());
       video_.waitForEvents(until, now, endFd_, inputFd);
     }
   }
 
   void handle(const SDL_Event& event) {
     if (video_.destroyedBy(event) || event.type == SDL_QUIT) ended_ = true;
-    if (event.type == SDL_WINDOWEVENT) redraw_ = true;
+    if (event.type == SDL_WINDOWEVENT) presenter_.redraw();
   }
 
   void takeIn(Clock::time_point now) {
@@ -131,37 +129,17 @@ class SaverPlatform final : public Platform {
     while (SDL_PollEvent(&event) == 1)
       handle(event);
     if (readable(endFd_)) ended_ = true;
-    if (ended_ || now < nextPresent_ || !presentWanted()) return;
-    presented_ = pages_->shown();
-    video_.present(presented_);
-    redraw_ = false;
-    pageSeen_ = true;
-    const auto took = Clock::now() - now;
-    nextPresent_ =
-        now + std::max<Clock::duration>(std::chrono::milliseconds(video_.refreshPeriodMs()),
-                                        kPresentShare * took);
-  }
-
-  bool presentWanted() {
-    if (!pages_) return false;
-    if (redraw_) return true;
-    if (pageSeen_) return false;
-    // Between two of the animation's calls the page cannot change, so once is enough.
-    pageSeen_ = std::memcmp(pages_->shown().data(), presented_.data(), presented_.size()) == 0;
-    return !pageSeen_;
+    if (!ended_) presenter_.presentIfDue(video_, pages_, now);
   }
 
   WindowVideo video_;
   unsigned long foreignWindow_;
   int endFd_;
   const PageMemory* pages_ = nullptr;
-  PageMemory::Page presented_{};
   bool shown_ = false;
   bool ended_ = false;
-  bool redraw_ = true;
-  bool pageSeen_ = false;  // the shown page is known to be what was presented
+  PagePresenter presenter_;
   Clock::time_point nextIntake_{};
-  Clock::time_point nextPresent_{};
 };
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/window/PagePresenter.h"
 #include "platform/window/WindowInput.h"
 #include "platform/window/WindowVideo.h"
 #include "platform/window/X11Support.h"
@@ -40,10 +41,6 @@ namespace {
 // How often a poll of the drawing looks at the window's events: often enough for any key,
 // seldom enough that thousands of polls a second cost next to nothing.
 constexpr auto kIntakePeriod = std::chrono::milliseconds(1);
-// Presenting runs on the animation's thread, and a renderer that draws on the CPU (a virtual X
-// server, a desktop without a GPU driver) takes milliseconds a present: so presents are spaced
-// to take at most an eighth of the time, or the drawing would be slowed by its own picture.
-constexpr int kPresentShare = 8;
 // A window manager frames a new window within moments of its showing, a loaded machine's within
 // seconds: a window still unframed after this has no frame to fit.
 constexpr auto kFramingTime = std::chrono::seconds(5);
@@ -77,7 +74,7 @@ class WindowPlatform final : public Platform {
 
   UserRequest poll() override {
     const auto now = Clock::now();
-    pageSeen_ = false;  // the animation may have changed it since
+    presenter_.pageMayHaveChanged();
     if (now >= nextIntake_) takeIn(now);
     return input_.endRequested() ? UserRequest::End : UserRequest::None;
   }
@@ -91,14 +88,14 @@ class WindowPlatform final : public Platform {
 
  private:
   UserRequest waitUntil(Clock::time_point deadline, int inputFd) {
-    pageSeen_ = false;
+    presenter_.pageMayHaveChanged();
     for (;;) {
       const auto now = Clock::now();
       takeIn(now);
       if (input_.endRequested()) return UserRequest::End;
       if (now >= deadline || (inputFd >= 0 && readable(inputFd))) return UserRequest::None;
       Clock::time_point until = std::min(deadline, input_.deadline());
-      if (presentWanted()) until = std::min(until, nextPresent_);
+      if (presentWanted()) until = std::min(until, presenter_.nextPresent());
       const int keyboardFd = keyboard_ && keyboard_->stream().valid()
                                  ? static_cast<int>(keyboard_->stream().native())
                                  : -1;
@@ -123,40 +120,21 @@ class WindowPlatform final : public Platform {
     if (keyboard_) keyboard_->takeInput(now);
     if (input_.takeFullScreenToggle()) {
       video_.toggleFullScreen();
-      redraw_ = true;
+      presenter_.redraw();
     }
-    if (input_.takeRedraw()) redraw_ = true;
-    if (now >= nextPresent_ && presentWanted()) {
-      presented_ = pages_->shown();
-      video_.present(presented_);
-      redraw_ = false;
-      pageSeen_ = true;
-      const auto took = Clock::now() - now;
-      nextPresent_ =
-          now + std::max<Clock::duration>(std::chrono::milliseconds(video_.refreshPeriodMs()),
-                                          kPresentShare * took);
-    }
+    if (input_.takeRedraw()) presenter_.redraw();
+    if (!input_.minimised()) presenter_.presentIfDue(video_, pages_, now);
   }
 
-  bool presentWanted() {
-    if (!pages_ || input_.minimised()) return false;
-    if (redraw_) return true;
-    if (pageSeen_) return false;
-    // Between two of the animation's calls the page cannot change, so once is enough.
-    pageSeen_ = std::memcmp(pages_->shown().data(), presented_.data(), presented_.size()) == 0;
-    return !pageSeen_;
-  }
+  bool presentWanted() { return !input_.minimised() && presenter_.wanted(pages_); }
 
   WindowVideo video_;
   WindowInput input_;
   InputDevice* keyboard_;
   Clock::time_point fitUntil_{};  // until when the window manager's frame is waited for
   const PageMemory* pages_ = nullptr;
-  PageMemory::Page presented_{};
-  bool redraw_ = true;
-  bool pageSeen_ = false;  // the shown page is known to be what was presented
+  PagePresenter presenter_;
   Clock::time_point nextIntake_{};
-  Clock::time_point nextPresent_{};
 };
 
 bool named(const char* variable) {
