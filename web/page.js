@@ -21,11 +21,6 @@
   var startButton = document.getElementById("start");
   var playbackButtons = [document.getElementById("slower"), document.getElementById("faster")];
   var context = screen.getContext("2d");
-  // The program puts page 0 here, 320 x 200, at most once per display refresh; the page shows
-  // it scaled on the screen's canvas.
-  var picture = document.createElement("canvas");
-  picture.width = 320;
-  picture.height = 200;
   if (embedded) document.documentElement.classList.add("embed");
 
   var phase = "loading";
@@ -45,7 +40,8 @@
   var scaled = null;
   var scaledWords = null;
   var columnOf = null;
-  // The program's picture as one word per pixel, read where the program writes it.
+  // The program's picture, page 0, as one word per pixel, read where the program writes it at
+  // most once per display refresh.
   var page = null;
   function draw() {
     var s = window.Module.whorlsScreen;
@@ -309,7 +305,6 @@
 
   var drawing = query.get("drawing");
   window.Module = {
-    canvas: picture,
     arguments: drawing === null ? [] : [drawing],
     // Embedded, keys reach the program only from inside the frame's stage, once focused there.
     keyTarget: embedded ? stage : window,
