@@ -6,6 +6,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-"$top/build-web"}
+shift || true
 command -v em++ >/dev/null || {
   echo "build-web: em++ not found; install Debian's emscripten (scripts/setup.sh)" >&2
   exit 1
@@ -28,8 +29,8 @@ rm -rf "$site"
 mkdir -p "$site"
 cp "$top"/web/index.html "$top"/web/page.js "$top"/web/page.css "$top"/web/manifest.webmanifest \
   "$dir/whorls.js" "$dir/whorls.wasm" "$site/"
-# The installed page's icons, drawn from the figure by the capture tool just built.
-"$top/scripts/make-icons.sh" --web "$site" node "$dir/whorls-capture.js"
+# The installed page's icons, the committed ones (scripts/make-icons.sh keeps them the figure's).
+cp "$top"/data/icons/whorls-192.png "$top"/data/icons/whorls-512.png "$site/"
 # The service worker keeps every file of the site under a version made of their contents, so
 # that a new build replaces what the browsers kept, all at once.
 files=$(cd "$site" && ls)

@@ -1,14 +1,13 @@
 #!/usr/bin/env python3
 """Draws the icons from the figure's playback pages, as whorls-capture wrote them.
 
-    make-icons.py [--check | --web SITE_FOLDER] CAPTURE_FOLDER
+    make-icons.py [--check] CAPTURE_FOLDER
 
 Writes data/icons/whorls-SIZE.png for each size and src/platform/window/WindowIcon.h, the
 window's own icon (the 48 px one, compiled in); with --check, writes nothing and fails if the
-committed files are not what it would write; with --web, writes only the web page's icons
-(192 and 512 px) into SITE_FOLDER. Every icon is an 8-bit palette PNG in the 16 palette colours,
-on black, with the picture at 4:3 across it, centred. 192 and 512 px are the sizes a web app's
-manifest asks for.
+committed files are not what it would write. Every icon is an 8-bit palette PNG in the 16
+palette colours, on black, with the picture at 4:3 across it, centred. 192 and 512 px are the
+sizes a web app's manifest asks for (the web page's icons are these two).
 
 - 64 px and up: the whole figure (the union of pages 1 to 6, which the playback shows in turn).
   Up to 320 px every dot goes to the icon pixel nearest to it, and where a light blue and a
@@ -37,7 +36,6 @@ BLACK, LIGHT_BLUE, LIGHT_RED = 0, 9, 12
 LARGE_SIZES = (64, 128, 192, 256, 512)
 SMALL_SIZES = (16, 32, 48)
 WINDOW_ICON_SIZE = 48
-WEB_SIZES = (192, 512)
 # Each fan of the cross has this many lines, and the ring this many spokes.
 FAN_LINES = 7
 SPOKES = 16
@@ -273,18 +271,10 @@ def main():
     args = sys.argv[1:]
     check = args[:1] == ["--check"]
     args = args[1:] if check else args
-    site = None
-    if args[:1] == ["--web"] and len(args) == 3:
-        site, args = args[1], args[2:]
     if len(args) != 1:
         print(__doc__, file=sys.stderr)
         return 2
     figure = whole_figure(args[0])
-    if site:
-        for size in WEB_SIZES:
-            png_files.write_palette_png(os.path.join(site, f"whorls-{size}.png"),
-                                        large_icon(figure, size), list(PALETTE))
-        return 0
     centre_x, centre_y, ring_fraction = measure(figure)
     # The icons put the cross in the middle; a figure that moved needs them drawn anew.
     if abs(centre_x - (WIDTH - 1) / 2) > 1 or abs(centre_y - HEIGHT / 2) > 1:

@@ -1,19 +1,15 @@
 #!/usr/bin/env bash
 # Remakes the icons in data/icons/ and the window's own icon (src/platform/window/WindowIcon.h)
 # from the figure, as scripts/make-icons.py describes; with --check, only says whether the
-# committed ones are what it would make; with --web, writes the web page's icons into a folder.
-# Needs python3 and a build's whorls-capture (a cross build's under its emulator, the
-# WebAssembly one under node).
-#   scripts/make-icons.sh [--check | --web SITE] [[EMULATOR [ITS ARGUMENTS...]] WHORLS_CAPTURE]
+# committed ones are what it would make. Needs python3 and a build's whorls-capture (a cross
+# build's under its emulator, the WebAssembly one under node).
+#   scripts/make-icons.sh [--check] [[EMULATOR [ITS ARGUMENTS...]] WHORLS_CAPTURE]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 check=()
 if [ "${1:-}" = --check ]; then
   check=(--check)
   shift
-elif [ "${1:-}" = --web ]; then
-  check=(--web "$2")
-  shift 2
 fi
 capture=("$@")
 [ ${#capture[@]} -gt 0 ] || capture=("$top/build/whorls-capture")

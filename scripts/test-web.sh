@@ -7,20 +7,11 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 native=${1:-"$top/build"}
 
-missing() {
-  local absent=()
-  command -v em++ >/dev/null || absent+=(emscripten)
-  command -v node >/dev/null || absent+=(nodejs)
-  [ -x /usr/bin/chromium ] || absent+=(chromium)
-  [ -x /usr/bin/chromedriver ] || absent+=(chromium-driver)
-  /usr/bin/python3 -c 'import selenium' 2>/dev/null || absent+=(python3-selenium)
-  echo "${absent[*]}"
-}
-if [ -n "$(missing)" ]; then
-  # Every list: the browser and its driver are the tests' (scripts/packages/web-tests.txt).
-  "$top/scripts/setup.sh" || true
-  if [ -n "$(missing)" ]; then
-    echo "test-web: SKIPPED: $(missing) cannot be installed here (scripts/packages/web*.txt)"
+if [ -n "$("$top/scripts/setup.sh" --missing web-tests)" ]; then
+  "$top/scripts/setup.sh" web-tests || true
+  absent=$("$top/scripts/setup.sh" --missing web-tests)
+  if [ -n "$absent" ]; then
+    echo "test-web: SKIPPED: $absent cannot be installed here (scripts/packages/run.txt, web*.txt)"
     exit 0
   fi
 fi

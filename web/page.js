@@ -21,11 +21,6 @@
   var startButton = document.getElementById("start");
   var playbackButtons = [document.getElementById("slower"), document.getElementById("faster")];
   var context = screen.getContext("2d");
-  // The program puts page 0 here, 320 x 200, at most once per display refresh; the page shows
-  // it scaled on the screen's canvas.
-  var picture = document.createElement("canvas");
-  picture.width = 320;
-  picture.height = 200;
   if (embedded) document.documentElement.classList.add("embed");
 
   var phase = "loading";
@@ -35,6 +30,8 @@
   var shownStatus = {playback: false, frameMs: 0, speed: "", keys: ""};
   // Where the picture is, in device pixels of the window.
   var placed = {left: 0, top: 0, width: 0, height: 0, ratio: 1};
+  // The place it was laid out in, in CSS pixels, and the ratio then.
+  var laidOut = null;
   var kept = false;
 
   // The canvas holds one pixel per device pixel, and the page is scaled here, not by the
@@ -43,7 +40,8 @@
   var scaled = null;
   var scaledWords = null;
   var columnOf = null;
-  // The program's picture as one word per pixel, read where the program writes it.
+  // The program's picture, page 0, as one word per pixel, read where the program writes it at
+  // most once per display refresh.
   var page = null;
   function draw() {
     var s = window.Module.whorlsScreen;
@@ -101,8 +99,12 @@
   // them one to one.
   function layout() {
     var ratio = window.devicePixelRatio || 1;
-    var step = deviceStep(ratio);
     var area = view.getBoundingClientRect();
+    // The same place keeps the canvas as the browser last measured it.
+    var place = [area.left, area.top, area.right, area.bottom, ratio].join(" ");
+    if (place === laidOut) return;
+    laidOut = place;
+    var step = deviceStep(ratio);
     // A multiple of the step, rounded up or down; a hair's breadth either way counts as on it.
     var up = function (pixels) {
       return Math.ceil(pixels / step - 1e-6) * step;
@@ -127,25 +129,41 @@
   }
 
   // The browser says how many device pixels the canvas really covers; the backing store follows.
+  function measured(entry) {
+    var box = entry.devicePixelContentBoxSize;
+    var css = entry.contentBoxSize;
+    if (!box || !box[0] || !css || !css[0]) return;
+    // Under an emulated ratio Chromium counts the real screen's device pixels here: the box is
+    // taken only where it agrees with devicePixelRatio, to within rounding.
+    var ratio = window.devicePixelRatio || 1;
+    if (Math.abs(box[0].inlineSize - css[0].inlineSize * ratio) > 1 ||
+        Math.abs(box[0].blockSize - css[0].blockSize * ratio) > 1) return;
+    placed.width = box[0].inlineSize;
+    placed.height = box[0].blockSize;
+    setBacking(placed.width, placed.height);
+  }
+
+  // The picture's place changes with the window, with full screen, and with the bar under or
+  // beside it, whose line wraps as the program's words grow: the view's own size tells of each.
   if (window.ResizeObserver) {
+    var observer = new ResizeObserver(function (entries) {
+      var moved = false;
+      for (var i = 0; i < entries.length; i++) {
+        if (entries[i].target === view) moved = true;
+        else measured(entries[i]);
+      }
+      // After the canvas's measure: a new place gives it a new size, measured in turn.
+      if (moved) layout();
+    });
+    observer.observe(view);
     try {
-      new ResizeObserver(function (entries) {
-        var entry = entries[entries.length - 1];
-        var box = entry.devicePixelContentBoxSize;
-        var css = entry.contentBoxSize;
-        if (!box || !box[0] || !css || !css[0]) return;
-        // Under an emulated ratio Chromium counts the real screen's device pixels here: the
-        // box is taken only where it agrees with devicePixelRatio, to within rounding.
-        var ratio = window.devicePixelRatio || 1;
-        if (Math.abs(box[0].inlineSize - css[0].inlineSize * ratio) > 1 ||
-            Math.abs(box[0].blockSize - css[0].blockSize * ratio) > 1) return;
-        placed.width = box[0].inlineSize;
-        placed.height = box[0].blockSize;
-        setBacking(placed.width, placed.height);
-      }).observe(screen, {box: "device-pixel-content-box"});
+      observer.observe(screen, {box: "device-pixel-content-box"});
     } catch (e) {
       // Without device-pixel boxes the computed size stands.
     }
+  } else {
+    window.addEventListener("resize", layout);
+    document.addEventListener("fullscreenchange", layout);
   }
 
   // Browser zoom and a move to a screen of another density change devicePixelRatio: a query for
@@ -214,8 +232,6 @@
     });
   });
 
-  window.addEventListener("resize", layout);
-  document.addEventListener("fullscreenchange", layout);
   followRatio();
   document.getElementById("fullscreen").addEventListener("click", toggleFullScreen);
   again.addEventListener("click", function () {
@@ -289,7 +305,6 @@
 
   var drawing = query.get("drawing");
   window.Module = {
-    canvas: picture,
     arguments: drawing === null ? [] : [drawing],
     // Embedded, keys reach the program only from inside the frame's stage, once focused there.
     keyTarget: embedded ? stage : window,
@@ -317,7 +332,6 @@
     onWhorlsNotice: function (text) {
       message.textContent = text;
       message.hidden = false;
-      layout();
     },
     onWhorlsEnd: function (status) {
       phase = "ended";

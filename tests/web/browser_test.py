@@ -941,8 +941,16 @@ def measure_hidden(page, seconds=20):
 
 
 def run_escapes(page, pages_of_the_whole_figure):
+    # A window in which the playback's longer key line wraps the line under the picture: the bar
+    # grows as the playback starts, and the picture's place shrinks with no change to the window.
+    page.driver.set_window_size(900, 560)
     page.load()
     page.wait_for_playback()
+    rows = page.driver.execute_script(
+        "return new Set(Array.from(document.querySelectorAll('#line > span'),"
+        " e => Array.from(e.getClientRects(), r => Math.round(r.top))).flat()).size")
+    check(rows > 1, f"the line under the picture takes {rows} row at 900 x 560: it does not grow")
+    check_layout(page)
     # A tall narrow window: the picture takes its width, still 4:3 and whole multiples.
     page.driver.set_window_size(500, 900)
     check_layout(page)

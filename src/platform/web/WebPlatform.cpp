@@ -19,13 +19,13 @@ whorls::WebPlatform* painted = nullptr;
 
 }  // namespace
 
-// The page's side: the key queue that the keydown handler fills, and the picture, put on the
-// canvas at the next animation frame, so at most once per display refresh.
+// The page's side: the key queue that the keydown handler fills, and the picture, an ImageData
+// over the program's own bytes, which the page scales onto its canvas (Module.onFrame) at the
+// next animation frame, so at most once per display refresh.
 // clang-format off
 EM_JS(void, whorls_web_open, (char* keyText, int keyTextSize, const void* rgba), {
   var s = Module.whorlsScreen = {
-    keys: [], open: true, dirty: false, frameRequested: false, frames: 0,
-    context: Module.canvas.getContext("2d"),
+    keys: [], open: true, frameRequested: false, frames: 0,
     image: new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, 320 * 200 * 4), 320, 200),
     status: {polls: 0, holds: 0, holdMs: 0, playbackStartPoll: 0, drawingMs: 0}
   };
@@ -69,7 +69,6 @@ EM_JS(void, whorls_web_show, (), {
   requestAnimationFrame(function() {
     s.frameRequested = false;
     if (!s.open || !_whorls_web_paint()) return;
-    s.context.putImageData(s.image, 0, 0);
     s.frames++;
     if (Module.onFrame) Module.onFrame();
   });
@@ -108,8 +107,6 @@ EM_JS(void, whorls_web_leave, (), {
   var s = Module.whorlsScreen;
   s.open = false;
   s.keys.length = 0;
-  s.context.fillStyle = "#000";
-  s.context.fillRect(0, 0, 320, 200);
   if (Module.onFrame) Module.onFrame();
 });
 

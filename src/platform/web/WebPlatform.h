@@ -20,7 +20,7 @@ struct WebStatus {
   double drawingAwayMilliseconds = 0;
 };
 
-// The pages on the page's canvas (Module.canvas, 320 x 200) and the keys of its keydown events,
+// The pages as a 320 x 200 image for the page's canvas, and the keys of its keydown events,
 // in a browser, on the page's one thread. The program runs until it holds or has drawn for
 // most of a display refresh, then hands the thread to the browser (under ASYNCIFY), which paints
 // the latest page and delivers the keys typed meanwhile.
@@ -41,7 +41,7 @@ class WebPlatform final : public Platform {
   // Beside the picture, in the page's status line and its key line.
   void showStatus(const ScreenStatus& status) override;
 
-  // At the browser's paint: puts the shown page into the canvas's picture if it has changed
+  // At the browser's paint: puts the shown page into the page's image if it has changed
   // since the last time, and says whether it has.
   bool convertShownPage();
 
