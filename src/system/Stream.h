@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace whorls::sys {
@@ -58,6 +59,8 @@ bool provideMissingStandardStreams();
 void waitForInput(Stream input, std::chrono::steady_clock::time_point deadline);
 
 // The text of an errno value, as strerror gives it.
-const char* errorText(int error);
+inline const char* errorText(int error) {
+  return std::strerror(error);
+}
 
 }  // namespace whorls::sys

@@ -74,8 +74,4 @@ void waitForInput(Stream input, std::chrono::steady_clock::time_point deadline) 
   ::poll(&watched, 1, timeout);
 }
 
-const char* errorText(int error) {
-  return std::strerror(error);
-}
-
 }  // namespace whorls::sys

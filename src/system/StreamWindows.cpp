@@ -100,8 +100,4 @@ void waitForInput(Stream input, std::chrono::steady_clock::time_point deadline) 
   waitForHandles(handles, count, deadline);
 }
 
-const char* errorText(int error) {
-  return std::strerror(error);
-}
-
 }  // namespace whorls::sys
