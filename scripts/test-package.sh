@@ -178,16 +178,16 @@ saver_on_absent_display() {
 if [ -e "$module" ]; then
   if sdl_installed; then
     run_on_absent_display
+    # The module was found where it is installed, and loaded: SDL2 itself found no display.
+    if grep 'module cannot be loaded' "$work/err" >/dev/null; then
+      fail "the installed program does not load its installed module: $(cat "$work/err")"
+    fi
     if [ -e "$saver" ]; then
       saver_on_absent_display 1
       # The installed module was found and loaded: SDL2 itself found no display.
       if grep 'module cannot be loaded' "$work/err" >/dev/null; then
         fail "the installed whorls-saver does not load the installed module: $(cat "$work/err")"
       fi
-    fi
-    # The module was found where it is installed, and loaded: SDL2 itself found no display.
-    if grep 'module cannot be loaded' "$work/err" >/dev/null; then
-      fail "the installed program does not load its installed module: $(cat "$work/err")"
     fi
     "${sudo[@]}" mv "$module" "$work/whorls-window.so"
     module_aside=$work/whorls-window.so

@@ -66,7 +66,7 @@ check "PNG pages as the native build's" "$(PYTHONPATH="$top/tests/support" pytho
 import sys
 from png_files import read_palette_png, read_palette_png_colours
 work = sys.argv[1]
-for page in range(7):
+for page in range(8):
     a, b = (f"{work}/{side}/page{page}.png" for side in ("native", "windows"))
     if read_palette_png(a) != read_palette_png(b):
         print(f"page{page}.png: other pixels"); break

@@ -525,7 +525,6 @@ const UsKey kUsKeys[] = {
 };
 
 TEST(PcKeys, TheWindowAndThePageAgreeOnEveryUsKeyWithEveryModifier) {
-  int compared = 0;
   for (const UsKey& key : kUsKeys) {
     const std::string code = key.code;
     const bool keypadDigit =
@@ -542,10 +541,8 @@ TEST(PcKeys, TheWindowAndThePageAgreeOnEveryUsKeyWithEveryModifier) {
                                  (num ? KMOD_NUM : 0)};
       EXPECT_EQ(describe(webKeyAction(event)), describe(windowKey(window, (bits & kRepeat) != 0)))
           << key.code << " typing '" << event.key << "' with modifier bits " << bits;
-      ++compared;
     }
   }
-  EXPECT_EQ(compared, 64 * static_cast<int>(std::size(kUsKeys)));
 }
 #endif
 

@@ -264,7 +264,11 @@ TEST_P(ProgramOnATerminal, SendsThePictureItsAnswersAllow) {
   ASSERT_TRUE(WIFEXITED(status_));
   EXPECT_EQ(WEXITSTATUS(status_), 0);
   EXPECT_EQ(unread(), 0) << "typed into the terminal and left for the shell";
-  EXPECT_GT(output_.rfind(kPopTitle), output_.rfind(kSetTitle)) << "the title was not put back";
+  // The last of what it wrote before it ended may still be on its way through the terminal.
+  drain();
+  ASSERT_TRUE(readUntil([&] { return sent(kPopTitle); }, 5000ms)) << "the title was not put back";
+  EXPECT_GT(output_.rfind(kPopTitle), output_.rfind(kSetTitle))
+      << "the program's title was set again after the user's was put back";
 }
 
 // 80 x 24 cells of 8 x 16 pixels: scale 1 fits (640 x 368 above the last row).

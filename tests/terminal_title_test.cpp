@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TerminalTitle, IsOscTwoWithTheSharedWords) {
   const ScreenStatus status = ScreenStatus::playback(std::chrono::milliseconds{115});
   EXPECT_EQ(titleSequence(status).view(),
-            "\x1b]2;" + std::string(titleWords(status).view()) + "\x1b\\");
+            "\x1b]2;whorls — frame 115 ms — ← → speed, Enter ends\x1b\\");
 }
 
 TEST(TerminalQuestions, TheKittyQuestionCarriesTheIdItsAnswerIsToldBy) {

@@ -12,6 +12,7 @@ usage: signals_test.py WHORLS
 """
 
 import os
+import select
 import signal
 import subprocess
 import sys
@@ -53,9 +54,10 @@ def waiting_in_a_hold(pid):
     return state_of(pid) == 'S'
 
 
-def buffer_filled(master):
+def buffer_filled(master, pid):
     """A probe that answers once the program's output waiting in the terminal has stayed the
-    same, and not empty, for a fifth of a second of looks: the program writes no more."""
+    same, and not empty, for a fifth of a second of looks, with the program asleep: it writes no
+    more because it waits for room, not because it was not given the processor."""
     seen = {'unread': None, 'since': 0.0}
 
     def probe():
@@ -64,7 +66,8 @@ def buffer_filled(master):
         if unread != seen['unread']:
             seen.update(unread=unread, since=now)
             return None
-        return True if unread > 0 and now - seen['since'] >= 0.2 else None
+        still = unread > 0 and now - seen['since'] >= 0.2
+        return True if still and state_of(pid) == 'S' else None
 
     return probe
 
@@ -124,7 +127,7 @@ def run_signal_on_frozen_terminal(whorls, number):
                                env=environment(), start_new_session=True)
     try:
         # Nobody reads the terminal: its buffer fills with the picture and stays full.
-        filled = buffer_filled(master)
+        filled = buffer_filled(master, program.pid)
         wait_until(lambda: program.poll() is not None or filled(), 60,
                    'the terminal\'s buffer never filled')
         check(program.poll() is None, 'the program ended by itself')
@@ -163,11 +166,15 @@ def run_terminal_gone(whorls, picture):
                                    start_new_session=True)
     try:
         if picture:
-            shown = b''
-            deadline = time.monotonic() + 10
-            while b'\x1b[?1049h' not in shown and time.monotonic() < deadline:
-                shown += os.read(master, 65536)
-            check(b'\x1b[?1049h' in shown, 'the picture never came')
+            shown = bytearray()
+
+            def read_some():
+                # Only what is there: a read that waited would outlast any deadline.
+                if select.select([master], [], [], 0)[0]:
+                    shown.extend(os.read(master, 65536))
+                return b'\x1b[?1049h' in shown
+
+            wait_until(read_some, 10, 'the picture never came')
         else:
             wait_until(lambda: not termios.tcgetattr(slave)[3] & termios.ICANON, 5,
                        'raw mode never came')

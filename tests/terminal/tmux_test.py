@@ -255,9 +255,10 @@ def check_shows_picture(pane, screens):
 
 
 def check_restored(pane, status, before, blank):
+    # The title is put back last: once tmux has it, it has read the rest of the way out.
+    pane.wait_for_title(lambda title: title == TITLE, "went back to %r after the end" % TITLE)
     check(pane.flag("alternate_on") == "0", "the alternate screen was not left")
     check(pane.flag("cursor_flag") == "1", "the cursor was left hidden")
-    pane.wait_for_title(lambda title: title == TITLE, "went back to %r after the end" % TITLE)
     after = pane.wait_for_file("after")
     check(settings(after) == settings(before),
           "stty -a differs after the end:\n%s\n---\n%s" % (before, after))
@@ -311,16 +312,13 @@ def end_with_signal(number):
 
 def stop_continue_resize(pane, screens, before):
     os.kill(pane.pid, signal.SIGTSTP)
-    deadline = time.monotonic() + 5
-    while time.monotonic() < deadline:
-        if process_state(pane.pid) == "T":
-            break
-        time.sleep(0.05)
-    else:
-        raise Failure("SIGTSTP did not stop the program")
+    stopped, state = waiting.first_accepted(lambda: process_state(pane.pid),
+                                            lambda state: state == "T", 5)
+    check(stopped, "SIGTSTP did not stop the program (its state is %s)" % state)
+    # The title is put back last: once tmux has it, it has read the rest of the way out.
+    pane.wait_for_title(lambda title: title == TITLE, "went back to %r in the stop" % TITLE)
     check(pane.flag("alternate_on") == "0", "stopped with the alternate screen on")
     check(pane.flag("cursor_flag") == "1", "stopped with the cursor hidden")
-    pane.wait_for_title(lambda title: title == TITLE, "went back to %r in the stop" % TITLE)
     stopped = subprocess.run(["stty", "-a", "-F", pane.flag("pane_tty")], check=True,
                              stdout=subprocess.PIPE, universal_newlines=True).stdout
     check(settings(stopped) == settings(before), "stopped without the terminal settings back")
@@ -400,16 +398,22 @@ def paced_drawing_grows(pane, screens, before):
     started = time.monotonic()
     pages = list(screens[(pane.columns, pane.rows, pane.mode)].values())
     counts = []
-    while drawing(pane.flag("pane_title")):
+
+    def drawn():
+        if not drawing(pane.flag("pane_title")):
+            return True
         try:
             screen = pane.screen()[0]
         except ValueError:  # a capture caught while tmux had a frame half parsed
-            continue
+            return None
         if not drawing(pane.flag("pane_title")):
-            break  # the playback may have begun since the capture
+            return True  # the playback may have begun since the capture
         check(screen not in pages, "a playback page on the screen while the title says drawing")
         counts.append(lit_dots(screen))
-        time.sleep(0.2)
+        return None
+
+    check(waiting.first_answer(drawn, 120, every=0.2),
+          "the title still says drawing after 120 s of a 6 s drawing: lit dots %s" % counts)
     took = time.monotonic() - started
     # Each batch goes to one of six pages, so the count grows only on the whole.
     third = len(counts) // 3

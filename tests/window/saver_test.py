@@ -27,6 +27,7 @@ import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+import waiting  # noqa: E402
 import xlib  # noqa: E402
 from window_test import (PLAYBACK_PAGES, Failure, VirtualDisplay, check,  # noqa: E402
                          png_files, read_picture)
@@ -225,12 +226,14 @@ def run_windows(saver, capture):
 
         # No window named: a window of its own, to try it, which its close button ends.
         program = Saver(saver, display, ['-drawing', '1'])
-        deadline = time.monotonic() + PATIENCE
-        while not display.windows_named('whorls', visible_only=True):
-            check(program.running(), f'without a window: it ended: {program.ending()}')
-            check(time.monotonic() < deadline, 'without a window: no window of its own appeared')
-            time.sleep(0.05)
-        own = display.windows_named('whorls', visible_only=True)[0]
+
+        def mapped():
+            windows = display.windows_named('whorls', visible_only=True)
+            check(windows or program.running(), f'without a window: it ended: {program.ending()}')
+            return windows[0] if windows else None
+
+        own = waiting.first_answer(mapped, PATIENCE)
+        check(own, 'without a window: no window of its own appeared')
         page = wait_for_picture(display, own, pages, program, 'a window of its own')
         display.close_window(own)
         try:
@@ -302,12 +305,14 @@ def run_daemon(saver, capture):
                 return log.read().decode(errors='replace')[-1500:]
 
             try:
-                deadline = time.monotonic() + PATIENCE
-                while command('-version').returncode != 0:
+                def ready():
+                    if command('-version').returncode == 0:
+                        return True
                     check(daemon.poll() is None, f'xscreensaver ended: {daemon_log()}')
-                    check(time.monotonic() < deadline,
-                          f'xscreensaver never got ready: {daemon_log()}')
-                    time.sleep(0.1)
+                    return None
+
+                check(waiting.first_answer(ready, PATIENCE, every=0.1),
+                      f'xscreensaver never got ready: {daemon_log()}')
                 check(command('-activate').returncode == 0, 'xscreensaver-command -activate failed')
 
                 class Started:
@@ -334,11 +339,8 @@ def run_daemon(saver, capture):
 
                 check(command('-deactivate').returncode == 0,
                       'xscreensaver-command -deactivate failed')
-                deadline = time.monotonic() + PATIENCE
-                while saver_processes(saver):
-                    check(time.monotonic() < deadline,
-                          f'whorls-saver still runs after -deactivate: {daemon_log()}')
-                    time.sleep(0.05)
+                check(waiting.first_answer(lambda: not saver_processes(saver) or None, PATIENCE),
+                      f'whorls-saver still runs after -deactivate: {daemon_log()}')
                 check('X Error' not in daemon_log(), f'an X error was reported: {daemon_log()}')
                 print('xscreensaver -deactivate: whorls-saver is gone, no X error')
             finally:

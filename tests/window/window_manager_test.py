@@ -31,9 +31,10 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 import png_files  # noqa: E402
+import waiting  # noqa: E402
 import xlib  # noqa: E402
 from window_test import (Failure, Program, VirtualDisplay, check, check_picture,  # noqa: E402
-                         press_enter, wait_for_window, PLAYBACK_PAGES, SKIPPED)
+                         press_enter, press_until, wait_for_window, PLAYBACK_PAGES, SKIPPED)
 
 PICTURE_UNIT = (320, 240)
 LEFT, RIGHT = b'\x1b[D', b'\x1b[C'
@@ -42,14 +43,10 @@ FRAME = b'\x1b[?2026h'  # where a terminal's frame begins
 
 def wait_until(what, condition, within=20, every=0.05):
     """Polls `condition` until it gives something true, and returns that."""
-    deadline = time.monotonic() + within
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure(f'{what}: not within {within} s')
-        time.sleep(every)
+    value = waiting.first_answer(lambda: condition() or None, within, every)
+    if value is None:
+        raise Failure(f'{what}: not within {within} s')
+    return value
 
 
 class WindowManager:
@@ -106,9 +103,11 @@ def title(display, window):
 
 
 def wait_for_title(display, window, part, within=20):
-    return wait_until(f'a title with {part!r} (it is {title(display, window)!r})',
-                      lambda: (lambda t: t if part in t else None)(title(display, window)),
-                      within)
+    found, last = waiting.first_accepted(lambda: title(display, window), lambda t: part in t,
+                                         within)
+    if not found:
+        raise Failure(f'a title with {part!r} (it is {last!r}): not within {within} s')
+    return last
 
 
 def frame_and_geometry(display, window):
@@ -168,8 +167,12 @@ def run_title(whorls, display, pages):
           f'the title does not name the program and the keys: {before!r}')
     display.tool('xdotool', 'windowfocus', '--sync', window)
     # Both presses must be waiting together: a lone one in a hold is taken after it and dropped.
-    display.tool('xdotool', 'key', '--delay', '0', 'Right', 'Right')
-    after = wait_for_title(display, window, 'frame 60 ms', within=10)
+    after = press_until(display, window, program,
+                        lambda: display.tool('xdotool', 'key', '--delay', '0', 'Right', 'Right'),
+                        lambda: (lambda t: t if 'frame 115 ms' not in t else None)(
+                            title(display, window)))
+    check(after and 'frame 60 ms' in after,
+          f'after the right arrow twice the title is {title(display, window)!r}, not frame 60 ms')
     print(f'title {before!r}; after the right arrow twice: {after!r}')
     # Not Enter: repeated arrows may still be queued, and an Enter taken by a frame's first poll
     # is dropped.
@@ -249,13 +252,21 @@ def run_paced_drawing(whorls, capture, display, pages, fast_trace):
         env = dict(os.environ, WHORLS_DRAWING_SECONDS='6')
         paced_capture = subprocess.Popen([capture, '--keys', '@playback:esc', folder], env=env,
                                          stdin=subprocess.DEVNULL)
-        started = time.monotonic()
         program = Program(whorls, display, {'WHORLS_DRAWING_SECONDS': '6'})
         window = wait_for_window(display, program)
         wait_for_title(display, window, 'drawing')
+        started = time.monotonic()
         counts = []
-        while 'drawing' in title(display, window):
+
+        def drawn():
+            if 'drawing' not in title(display, window):
+                return True
             counts.append(lit_pixels(display, window))
+            return None
+
+        # Screenshots one after another: on a loaded machine they are few enough.
+        check(waiting.first_answer(drawn, 120, every=0),
+              f'the title still says drawing after 120 s of a 6 s drawing: lit pixels {counts}')
         took = time.monotonic() - started
         wait_for_title(display, window, 'frame 115 ms')
         # The screen shows each of the six pages in turn, so the count grows only on the whole.

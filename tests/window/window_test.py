@@ -32,6 +32,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import png_files  # noqa: E402
 from pc_palette import COLOUR_INDEX  # noqa: E402
+import waiting  # noqa: E402
 
 SKIPPED = 77
 PAGE_WIDTH, PAGE_HEIGHT = 320, 200
@@ -302,14 +303,17 @@ class Program:
 
 
 def wait_for_window(display, program):
-    deadline = time.time() + 20
-    while time.time() < deadline:
+    def mapped():
         # Only a mapped window: the program shows its window when the drawing starts.
         windows = display.windows_named('whorls', visible_only=True)
         if windows:
             return windows[0]
         check(program.running(), 'whorls ended before its window appeared')
-        time.sleep(0.1)
+        return None
+
+    window = waiting.first_answer(mapped, 20, every=0.1)
+    if window is not None:
+        return window
     program.errors.seek(0)
     raise Failure('no window appeared; all windows: %s; standard error: %r' % (
         display.windows_named('.*'), program.errors.read()))
@@ -364,6 +368,22 @@ def press_enter(display, window, program, press):
         press()
         if not goes_on(display, window, program):
             return
+
+
+def press_until(display, window, program, press, acted, tries=5):
+    """`press` until acted() gives what the program did with it, and returns that; None if it
+    never did or the program ended. A key pressed in a hold is taken by the poll after it and
+    dropped, so keys go in pairs, the second for the next frame's first poll; a pair that
+    straddles a poll is dropped whole. The picture going on twice after a press, each change a
+    frame later, with nothing done says so: it is pressed again."""
+    for _ in range(tries):
+        press()
+        if not goes_on(display, window, program):
+            return None
+        answer = acted()
+        if answer:
+            return answer
+    return None
 
 
 def check_icon(display, window):
@@ -444,11 +464,12 @@ def run_gpu_renderer(whorls, display, pages):
     display.tool('xdotool', 'windowsize', '--sync', window, '1000', '500')
     # The drawing presents at every refresh, each through Mesa's OpenGL on the CPU: the title
     # says when the playback has begun.
-    deadline = time.time() + 60
-    while 'frame' not in window_title(display, window):
-        check(program.running() and time.time() < deadline,
-              f'the playback did not begin (title {window_title(display, window)!r})')
-        time.sleep(0.1)
+    def playing():
+        check(program.running(), 'the program ended before the playback began')
+        return 'frame' in window_title(display, window) or None
+
+    check(waiting.first_answer(playing, 60, every=0.1),
+          f'the playback did not begin (title {window_title(display, window)!r})')
     shot, page = check_picture(display, window, pages, 'with the OpenGL renderer')
     check((shot.width, shot.height) == (1000, 500), 'the window did not take the new size')
     blended = sum(shot.rgb(x, y) not in COLOUR_INDEX

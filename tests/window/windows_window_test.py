@@ -21,26 +21,35 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+import waiting  # noqa: E402
 import window_test  # noqa: E402
-from window_test import Failure, VirtualDisplay, check, check_picture  # noqa: E402
+from window_test import (Failure, VirtualDisplay, check, check_picture, goes_on,  # noqa: E402
+                         press_enter, press_until)
 
 
-class WineProgram:
+class Started:
+    """A process as goes_on and press_enter ask of a program: whether it runs."""
+
+    def __init__(self, process):
+        self.process = process
+
+    def running(self):
+        return self.process.poll() is None
+
+
+class WineProgram(Started):
     """whorls.exe under wine, its window the console, standard output and input nowhere."""
 
     def __init__(self, exe, display):
         env = dict(os.environ, DISPLAY=display.name, WHORLS_CONSOLE='window')
         env.pop('WAYLAND_DISPLAY', None)
         self.errors = tempfile.TemporaryFile()
-        self.process = subprocess.Popen(['wine', exe], stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=self.errors, env=env,
-                                        cwd=os.path.dirname(exe))
-
-    def running(self):
-        return self.process.poll() is None
+        super().__init__(subprocess.Popen(['wine', exe], stdin=subprocess.DEVNULL,
+                                          stdout=subprocess.DEVNULL, stderr=self.errors, env=env,
+                                          cwd=os.path.dirname(exe)))
 
     def finish(self, display, what):
         try:
@@ -77,38 +86,39 @@ def check_icon(display, window):
     raise Failure(f'no icon of the window is whorls-48.png; it has {", ".join(sizes) or "none"}')
 
 
-def check_speed_in_title(display, window):
-    """The title says the playback's frame length, and the right arrow makes it shorter. A lone
-    key in a hold is taken by the poll after it and dropped: two go together, the second for the
-    next frame's poll, until one counts."""
+def check_speed_in_title(display, window, program):
+    """The title says the playback's frame length, and the right arrow, pressed twice together,
+    makes it shorter."""
     def title():
         return display.tool('xdotool', 'getwindowname', window).stdout.strip()
-    deadline = time.time() + 20
-    while 'frame 115 ms' not in title() and time.time() < deadline:
-        time.sleep(0.1)
-    check('frame 115 ms' in title(), f'the title is {title()!r}, without the playback speed')
+
+    found, named = waiting.first_accepted(title, lambda t: 'frame 115 ms' in t, 20, every=0.1)
+    check(found, f'the title is {named!r}, without the playback speed')
     display.tool('xdotool', 'windowfocus', '--sync', window)
-    while 'frame 115 ms' in title() and time.time() < deadline:
-        display.tool('xdotool', 'key', '--delay', '0', 'Right', 'Right')
-        time.sleep(0.3)
-    shorter = re.search(r'frame (\d+) ms', title())
-    check(shorter and int(shorter.group(1)) < 115,
-          f'after the right arrow the title is {title()!r}')
+
+    def shorter():
+        speed = re.search(r'frame (\d+) ms', title())
+        return speed and int(speed.group(1)) != 115 and int(speed.group(1))
+
+    speed = press_until(display, window, program,
+                        lambda: display.tool('xdotool', 'key', '--delay', '0', 'Right', 'Right'),
+                        shorter)
+    check(speed and speed < 115, f'after the right arrow the title is {title()!r}')
     print(f'the title says the speed, and the right arrow changes it: {title()!r}')
 
 
 def open_window(exe, display, pages, what):
     program = WineProgram(exe, display)
-    deadline = time.time() + 30
-    while time.time() < deadline:
+
+    def mapped():
         windows = display.windows_named('whorls.*', visible_only=True)
-        if windows:
-            window = windows[0]
-            shot, page = check_picture(display, window, pages, what)
-            return program, window, shot, page
-        check(program.running(), f'{what}: whorls.exe ended before its window appeared')
-        time.sleep(0.2)
-    raise Failure(f'{what}: no window appeared')
+        check(windows or program.running(), f'{what}: whorls.exe ended before its window appeared')
+        return windows[0] if windows else None
+
+    window = waiting.first_answer(mapped, 30, every=0.2)
+    check(window, f'{what}: no window appeared')
+    shot, page = check_picture(display, window, pages, what)
+    return program, window, shot, page
 
 
 def saver_copy(scr, folder):
@@ -134,14 +144,15 @@ def start_full_screen_saver(scr, folder, display):
     env = dict(os.environ, DISPLAY=display.name)
     process = subprocess.Popen(['wine', saver_copy(scr, folder), '/s'], stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-    deadline = time.time() + 30
-    windows = []
-    while not windows and time.time() < deadline:
+
+    def mapped():
         check(process.poll() is None, 'whorls.scr /s ended before its window appeared')
         windows = display.windows_named('whorls', visible_only=True)
-        time.sleep(0.2)
-    check(windows, 'whorls.scr /s made no window')
-    return process, windows[0]
+        return windows[0] if windows else None
+
+    window = waiting.first_answer(mapped, 30, every=0.2)
+    check(window, 'whorls.scr /s made no window')
+    return process, window
 
 
 def run_full_screen_saver(scr, display, pages):
@@ -151,12 +162,18 @@ def run_full_screen_saver(scr, display, pages):
         check((shot.width, shot.height) == (1280, 1024),
               f'whorls.scr /s covers {shot.width} x {shot.height}, not the whole screen')
         print(f'whorls.scr /s: page {page} at 4:3 on the whole 1280 x 1024 screen')
-        # A move of a pixel or two is a table's tremor; one beyond that ends it.
-        display.tool('xdotool', 'mousemove', '--sync', '600', '500')
-        display.tool('xdotool', 'mousemove', '--sync', '601', '501')
-        time.sleep(0.4)  # longer than a playback hold: a small move must not have ended it
+        # A move of a pixel or two from where the pointer was when the window came is a table's
+        # tremor; one beyond that ends it. (Windows tells a new window where the pointer is, and
+        # that is where the saver measures from.)
+        location = display.tool('xdotool', 'getmouselocation', '--shell').stdout
+        fields = dict(line.split('=', 1) for line in location.split() if '=' in line)
+        x, y = int(fields['X']), int(fields['Y'])
+        display.tool('xdotool', 'mousemove', '--sync', str(x + 1), str(y + 1))
+        display.tool('xdotool', 'mousemove', '--sync', str(x + 2), str(y + 2))
+        # Two frames on, the program has taken the moves in: a small move must not have ended it.
+        check(goes_on(display, window, Started(process)), 'a move of a pixel ended whorls.scr /s')
         check(process.poll() is None, 'a move of a pixel ended whorls.scr /s')
-        display.tool('xdotool', 'mousemove', '--sync', '700', '600')
+        display.tool('xdotool', 'mousemove', '--sync', str(x + 100), str(y + 100))
         status = wait_status(process, 'whorls.scr /s after the mouse moved')
         check(status == 0, f'whorls.scr /s ended with {status} when the mouse moved')
         print('the mouse moved: whorls.scr /s ends with 0')
@@ -180,21 +197,19 @@ def run_preview(scr, host, display):
         process = subprocess.Popen(['wine', host, saver_copy(scr, folder)],
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL, env=env)
-        deadline = time.time() + 30
-        windows = []
-        while not windows and time.time() < deadline:
+        def mapped():
             check(process.poll() is None, 'the preview host ended before its window appeared')
             windows = display.windows_named('whorls preview host', visible_only=True)
-            time.sleep(0.2)
-        check(windows, 'the preview host made no window')
-        running = ''
-        while not running and time.time() < deadline:
-            running = subprocess.run(['pgrep', '-f', r'whorls\.scr /p [0-9]+'],
-                                     capture_output=True, text=True).stdout
-            time.sleep(0.2)
+            return windows[0] if windows else None
+
+        window = waiting.first_answer(mapped, 30, every=0.2)
+        check(window, 'the preview host made no window')
+        running = waiting.first_answer(
+            lambda: subprocess.run(['pgrep', '-f', r'whorls\.scr /p [0-9]+'],
+                                   capture_output=True, text=True).stdout or None, 30, every=0.2)
         check(running, 'whorls.scr /p HWND is not running in the preview window')
         check(process.poll() is None, 'whorls.scr /p ended while its window was there')
-        display.close_window(windows[0])
+        display.close_window(window)
         status = wait_status(process, 'the preview host')
         check(status == 0, f'whorls.scr /p ended with {status} when its window went')
         print('whorls.scr /p HWND runs in the window it is given, and ends with 0 when it goes')
@@ -222,7 +237,7 @@ def main():
         print(f'the window at {shot.width} x {shot.height} shows page {page} at 4:3')
         check_icon(display, window)
         print('the window shows its own 48 px icon')
-        check_speed_in_title(display, window)
+        check_speed_in_title(display, window, program)
         display.tool('xdotool', 'windowsize', '--sync', window, '1000', '500')
         shot, page = check_picture(display, window, pages, 'resized')
         check((shot.width, shot.height) == (1000, 500), 'the window did not take the new size')
@@ -230,10 +245,10 @@ def main():
         display.tool('xdotool', 'windowfocus', '--sync', window)
         for key in ('alt+Return', 'alt+Return', 'F11', 'F11'):
             display.tool('xdotool', 'key', '--clearmodifiers', key)
-            time.sleep(0.4)  # longer than a playback hold, so that a queued Enter would end it
-            check(program.running(), f'{key} ended the program')
+            # Two pages on: a queued Enter would have ended it by then.
+            check(goes_on(display, window, program), f'{key} ended the program')
         print('Alt+Enter and F11 leave the program running')
-        display.tool('xdotool', 'key', 'Return')
+        press_enter(display, window, program, lambda: display.tool('xdotool', 'key', 'Return'))
         program.finish(display, 'Enter')
         print('Enter in the window: exit status 0, window gone')
 
