@@ -609,6 +609,14 @@ class Detached:
     def running(self):
         return self.process.poll() is None
 
+    def sleeping(self):
+        """Whether its main thread sleeps in a wait (for input, for a deadline)."""
+        try:
+            with open(f'/proc/{self.process.pid}/stat') as f:
+                return f.read().rsplit(')', 1)[1].split()[0] == 'S'
+        except OSError:
+            return False
+
     def finish(self, display, what, within=5):
         try:
             status = self.process.wait(within)
@@ -654,8 +662,9 @@ def run_silent_pipe(whorls, display):
         program = Detached([whorls], display, feeder.stdout)
         window = wait_for_window(display, program)
         # The first poll waits for its byte, so the screen shows page 0 as the first frame
-        # advance left it: black.
-        time.sleep(0.5)
+        # advance left it: black. Looked at once the program sleeps in that wait.
+        check(waiting.first_answer(lambda: program.sleeping() or None, 20, every=0.02),
+              'with a silent pipe for input the program never waited for its byte')
         shot = display.screenshot(window)
         lit = sum(shot.rgb(x, y) != (0, 0, 0) for y in range(0, shot.height, 7)
                   for x in range(0, shot.width, 7))
