@@ -116,6 +116,9 @@ int main() {
   }
   auto opened = GdiWindowPlatform::open(noKeys, nullptr, window);
   if (!opened) {
+    // A preview's window may go before ours is made in it (the settings dialog closed or moved
+    // to another saver): that ends the preview, and a box nobody asked for would wait forever.
+    if (mode.letter == L'p') return ::IsWindow(mode.window) ? 1 : 2;
     ::MessageBoxW(nullptr, L"whorls.scr cannot make its window.", L"whorls", MB_OK | MB_ICONERROR);
     return 1;
   }

@@ -190,29 +190,36 @@ def run_full_screen_saver(scr, display, pages):
 
 def run_preview(scr, host, display):
     """The preview's own drawing is not seen here: wine shows no child window that another
-    process draws. What is checked is that it runs in the window it is given, for as long as
-    that window is there, and ends with 0 when it goes."""
+    process draws. What is checked is that it makes its window in the window it is given, runs
+    for as long as that window is there, and ends with 0 when it goes; and that a preview whose
+    window goes as it starts ends by itself, with no box waiting for a click."""
     with tempfile.TemporaryDirectory() as folder:
         env = dict(os.environ, DISPLAY=display.name)
         process = subprocess.Popen(['wine', host, saver_copy(scr, folder)],
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL, env=env)
-        def mapped():
-            check(process.poll() is None, 'the preview host ended before its window appeared')
-            windows = display.windows_named('whorls preview host', visible_only=True)
+        def showing():
+            check(process.poll() is None, 'the preview host ended before whorls.scr drew in it')
+            windows = display.windows_named('whorls preview host showing', visible_only=True)
             return windows[0] if windows else None
 
-        window = waiting.first_answer(mapped, 30, every=0.2)
-        check(window, 'the preview host made no window')
-        running = waiting.first_answer(
-            lambda: subprocess.run(['pgrep', '-f', r'whorls\.scr /p [0-9]+'],
-                                   capture_output=True, text=True).stdout or None, 30, every=0.2)
-        check(running, 'whorls.scr /p HWND is not running in the preview window')
+        window = waiting.first_answer(showing, 60, every=0.2)
+        check(window, 'whorls.scr /p HWND made no window in the preview window')
         check(process.poll() is None, 'whorls.scr /p ended while its window was there')
         display.close_window(window)
         status = wait_status(process, 'the preview host')
         check(status == 0, f'whorls.scr /p ended with {status} when its window went')
         print('whorls.scr /p HWND runs in the window it is given, and ends with 0 when it goes')
+
+        process = subprocess.Popen(['wine', host, '--gone', saver_copy(scr, folder)],
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, env=env)
+        # Wine takes its time destroying a window, so whorls.scr may find the window there and
+        # begin in it (and end with 0 as it goes), or find it gone (2, a window that is not one).
+        # It must not wait: 3 is the host giving up on it, 1 a window it could not make.
+        status = wait_status(process, 'the preview host whose window went at once')
+        check(status in (0, 2), f'whorls.scr /p of a window going as it starts ended with {status}')
+        print(f'whorls.scr /p of a window going as it starts ends by itself with {status}, no box')
 
 
 def main():

@@ -1,9 +1,11 @@
 // What the screensaver settings dialog does for its preview, for the Windows test: a window
 // "whorls preview host" whose client area whorls.scr /p HWND draws into. When the window is
 // closed (and with it destroyed, its child too) it waits for whorls.scr to end and ends with its
-// status, or with 3 if it does not end.
+// status, or with 3 if it does not end. Once whorls.scr has made its window inside, the host's
+// title becomes "whorls preview host showing". With --gone, the host's window is destroyed as
+// soon as whorls.scr is started, as when the dialog moves on as the preview begins.
 //
-//   whorls-preview-host.exe PATH-OF-WHORLS.SCR
+//   whorls-preview-host.exe [--gone] PATH-OF-WHORLS.SCR
 
 #include <windows.h>
 
@@ -16,6 +18,11 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
     ::PostQuitMessage(0);
     return 0;
   }
+  if (message == WM_TIMER && ::GetWindow(window, GW_CHILD)) {
+    ::KillTimer(window, w);
+    ::SetWindowTextW(window, L"whorls preview host showing");
+    return 0;
+  }
   return ::DefWindowProcW(window, message, w, l);
 }
 
@@ -24,7 +31,9 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
 int main() {
   int argc = 0;
   wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-  if (argc != 2) return 2;
+  const bool gone = argc == 3 && std::wstring(argv[1]) == L"--gone";
+  if (argc != (gone ? 3 : 2)) return 2;
+  const wchar_t* saver = argv[argc - 1];
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = procedure;
   windowClass.hInstance = ::GetModuleHandleW(nullptr);
@@ -37,14 +46,18 @@ int main() {
       ::CreateWindowW(L"whorls-preview-host", L"whorls preview host",
                       WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, frame.right - frame.left,
                       frame.bottom - frame.top, nullptr, nullptr, windowClass.hInstance, nullptr);
-  std::wstring command = L"\"" + std::wstring(argv[1]) + L"\" /p " +
-                         std::to_wstring(reinterpret_cast<INT_PTR>(window));
+  std::wstring command =
+      L"\"" + std::wstring(saver) + L"\" /p " + std::to_wstring(reinterpret_cast<INT_PTR>(window));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process))
     return 2;
+  if (gone)
+    ::DestroyWindow(window);
+  else
+    ::SetTimer(window, 1, 100, nullptr);
   MSG message;
   while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
     ::TranslateMessage(&message);

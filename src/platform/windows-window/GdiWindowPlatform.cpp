@@ -357,6 +357,9 @@ void GdiWindowPlatform::pump(Clock::time_point now) {
     ::DispatchMessageW(&message);
   }
   if (keyboard_) keyboard_->takeInput(now);
+  // A preview's window belongs to another program, which may destroy it (and ours inside it)
+  // while ours is still being made: no WM_DESTROY is then sure to reach us, so we look.
+  if (window_ && options_.parent && !::IsWindow(options_.parent)) window_ = nullptr;
   if (!window_) ended_ = true;
   // Only a changed page is drawn again, and no more often than a screen shows frames.
   if (pages_ && window_ && now >= nextPresent_ &&
