@@ -13,14 +13,29 @@ class Single {
  public:
   constexpr Single() = default;
   constexpr explicit Single(float value) : value_(value), widened_(value) {}
+#ifdef WHORLS_NATIVE_EXTENDED
   Single(Extended value) : Single(toFloat(value)) {}  // NOLINT: storing rounds
+#else
+  // Inline: a call would return the float and the widened value through memory.
+  WHORLS_SOFT_INLINE Single(Extended value) : Single(roundToFloat(value)) {}  // NOLINT: rounds
+#endif
 
-  Single& operator=(Extended value) { return *this = Single(toFloat(value)); }
-  operator Extended() const { return widened_.of(value_); }  // NOLINT: reading widens
+  WHORLS_SOFT_INLINE Single& operator=(Extended value) {
+    return *this = Single(value);
+  }
+  operator Extended() const {
+    return widened_.of(value_);
+  }  // NOLINT: reading widens
 
-  constexpr float value() const { return value_; }
-  constexpr std::uint32_t bits() const { return bitCast<std::uint32_t>(value_); }
-  static constexpr Single fromBits(std::uint32_t bits) { return Single(bitCast<float>(bits)); }
+  constexpr float value() const {
+    return value_;
+  }
+  constexpr std::uint32_t bits() const {
+    return bitCast<std::uint32_t>(value_);
+  }
+  static constexpr Single fromBits(std::uint32_t bits) {
+    return Single(bitCast<float>(bits));
+  }
 
  private:
   // The x87 type widens a float as it loads it, at no cost. The portable type's widening is a
@@ -36,10 +51,13 @@ class Single {
 #else
   struct Widened {
     constexpr explicit Widened(float value) : value(value) {}
+    explicit Widened(const RoundedToFloat& rounded) : value(rounded.widened) {}
     constexpr Widened() = default;
     Extended of(float) const { return value; }
     Extended value;
   };
+  WHORLS_SOFT_INLINE explicit Single(const RoundedToFloat& rounded)
+      : value_(rounded.value), widened_(rounded) {}
 #endif
 
   float value_ = 0.0f;

@@ -32,6 +32,8 @@
 
 namespace whorls {
 
+struct RoundedToFloat;
+
 class SoftExtended {
  public:
   // The largest and smallest exponents of a finite non-zero value (as in the x87 format).
@@ -79,6 +81,7 @@ class SoftExtended {
   friend SoftExtended sqrt(SoftExtended x);
   friend SoftExtended roundToIntegral(SoftExtended x);
   friend float toFloat(SoftExtended x);
+  friend RoundedToFloat roundToFloat(SoftExtended x);
   friend double toDouble(SoftExtended x);
   friend std::int64_t toLong(SoftExtended x);
   friend SoftExtended sin(SoftExtended x);
@@ -196,8 +199,16 @@ inline SoftExtended abs(SoftExtended x) {
 }
 SoftExtended roundToIntegral(SoftExtended x);  // ties to even; keeps the sign of zero
 float toFloat(SoftExtended x);                 // rounded once, ties to even
-double toDouble(SoftExtended x);               // rounded once, ties to even
-std::int64_t toLong(SoftExtended x);           // nearest, ties to even; saturates; NaN: 0
+
+// What storing a value as a float and reading it back gives, in one step: the float, and that
+// float widened, exactly.
+struct RoundedToFloat {
+  float value;
+  SoftExtended widened;
+};
+RoundedToFloat roundToFloat(SoftExtended x);
+double toDouble(SoftExtended x);      // rounded once, ties to even
+std::int64_t toLong(SoftExtended x);  // nearest, ties to even; saturates; NaN: 0
 
 // Correctly rounded but for results that lie within about 2^-116 of a rounding boundary;
 // the argument is reduced with the true pi.
@@ -426,6 +437,28 @@ inline float toFloat(SoftExtended x) {
   }
   if (x.isZero()) return x.isNegative() ? -0.0f : 0.0f;
   return x.narrowedToFloat();
+}
+
+WHORLS_SOFT_INLINE RoundedToFloat roundToFloat(SoftExtended x) {
+  // Up to the exponent below the largest float's, where a carry still leaves a finite float;
+  // the rest (zeros, the edges of the range, infinities, NaNs) goes through the float.
+  if (x.biased() - (SoftExtended::kBias - 126) <= 252) {
+    std::uint64_t kept = x.significand_ >> 40;
+    const std::uint64_t rest = x.significand_ & ((std::uint64_t{1} << 40) - 1);
+    constexpr std::uint64_t kHalf = std::uint64_t{1} << 39;
+    kept += rest > kHalf - (kept & 1);
+    const auto bits =
+        (static_cast<std::uint32_t>(x.isNegative()) << 31) |
+        ((static_cast<std::uint32_t>(x.exponent() + 126) << 23) + static_cast<std::uint32_t>(kept));
+    // Rounded up to 2^24: the next binade's lowest value.
+    const std::uint64_t carried = kept >> 24;
+    SoftExtended widened;
+    widened.significand_ = kept << (40 - carried);
+    widened.signExponent_ = x.signExponent_ + carried;
+    return {bitCast<float>(bits), widened};
+  }
+  const float value = toFloat(x);
+  return {value, SoftExtended(value)};
 }
 
 inline double toDouble(SoftExtended x) {
