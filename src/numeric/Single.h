@@ -16,11 +16,12 @@ class Single {
 #ifdef WHORLS_NATIVE_EXTENDED
   Single(Extended value) : Single(toFloat(value)) {}  // NOLINT: storing rounds
 #else
-  // Inline: a call would return the float and the widened value through memory.
-  WHORLS_SOFT_INLINE Single(Extended value) : Single(roundToFloat(value)) {}  // NOLINT: rounds
+  // Inline as the type's operators are: a call would return the float and the widened value
+  // through memory.
+  WHORLS_SOFT_OPERATOR Single(Extended value) : Single(roundToFloat(value)) {}  // NOLINT: rounds
 #endif
 
-  WHORLS_SOFT_INLINE Single& operator=(Extended value) {
+  WHORLS_SOFT_OPERATOR Single& operator=(Extended value) {
     return *this = Single(value);
   }
   operator Extended() const {
@@ -56,7 +57,7 @@ class Single {
     Extended of(float) const { return value; }
     Extended value;
   };
-  WHORLS_SOFT_INLINE explicit Single(const RoundedToFloat& rounded)
+  WHORLS_SOFT_OPERATOR explicit Single(const RoundedToFloat& rounded)
       : value_(rounded.value), widened_(rounded) {}
 #endif
 
