@@ -171,6 +171,11 @@ void checkUnary(const SoftExtended& x) {
   expectNative("sqrt" + arg, sqrt(x), std::sqrt(n));
   expectNative("roundToIntegral" + arg, roundToIntegral(x), std::nearbyint(n));
   expectEqual("toFloat" + arg, toFloat(x), static_cast<float>(n));
+  // A store and its reading: the float, and that float widened.
+  const RoundedToFloat stored = roundToFloat(x);
+  expectEqual("roundToFloat" + arg, stored.value, static_cast<float>(n));
+  expectNative("roundToFloat widened" + arg, stored.widened,
+               static_cast<long double>(static_cast<float>(n)));
   expectEqual("toDouble" + arg, toDouble(x), static_cast<double>(n));
   // Rounded values from −2^63 up to below 2^63 are longs; beyond, the result saturates, and
   // a NaN gives 0.
