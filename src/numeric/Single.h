@@ -13,30 +13,13 @@ class Single {
  public:
   constexpr Single() = default;
   constexpr explicit Single(float value) : value_(value), widened_(value) {}
-#ifdef WHORLS_NATIVE_EXTENDED
-  Single(Extended value) : Single(toFloat(value)) {}  // NOLINT: storing rounds
-#else
-  // Inline as the type's operators are: a call would return the float and the widened value
-  // through memory.
-  WHORLS_SOFT_OPERATOR Single(Extended value) : Single(roundToFloat(value)) {}  // NOLINT: rounds
-#endif
+  Single(Extended value);  // NOLINT: storing rounds
+  Single& operator=(Extended value);
+  operator Extended() const { return widened_.of(value_); }  // NOLINT: reading widens
 
-  WHORLS_SOFT_OPERATOR Single& operator=(Extended value) {
-    return *this = Single(value);
-  }
-  operator Extended() const {
-    return widened_.of(value_);
-  }  // NOLINT: reading widens
-
-  constexpr float value() const {
-    return value_;
-  }
-  constexpr std::uint32_t bits() const {
-    return bitCast<std::uint32_t>(value_);
-  }
-  static constexpr Single fromBits(std::uint32_t bits) {
-    return Single(bitCast<float>(bits));
-  }
+  constexpr float value() const { return value_; }
+  constexpr std::uint32_t bits() const { return bitCast<std::uint32_t>(value_); }
+  static constexpr Single fromBits(std::uint32_t bits) { return Single(bitCast<float>(bits)); }
 
  private:
   // The x87 type widens a float as it loads it, at no cost. The portable type's widening is a
@@ -57,12 +40,22 @@ class Single {
     Extended of(float) const { return value; }
     Extended value;
   };
-  WHORLS_SOFT_OPERATOR explicit Single(const RoundedToFloat& rounded)
-      : value_(rounded.value), widened_(rounded) {}
+  explicit Single(const RoundedToFloat& rounded) : value_(rounded.value), widened_(rounded) {}
 #endif
 
   float value_ = 0.0f;
   [[no_unique_address]] Widened widened_;
 };
+
+#ifdef WHORLS_NATIVE_EXTENDED
+inline Single::Single(Extended value) : Single(toFloat(value)) {}
+#else
+// Inline as the type's operators are: a call would return the float and the widened value
+// through memory.
+WHORLS_SOFT_OPERATOR Single::Single(Extended value) : Single(roundToFloat(value)) {}
+#endif
+WHORLS_SOFT_OPERATOR Single& Single::operator=(Extended value) {
+  return *this = Single(value);
+}
 
 }  // namespace whorls
