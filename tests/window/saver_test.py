@@ -9,7 +9,8 @@ settings: the settings file parses, names the program, and every slider's values
 the program takes. windows: in a window another program made, named by -window-id or by
 XSCREENSAVER_WINDOW, the picture is a playback page at 4:3 inside black, follows the window's
 size, grows again after the cycle, and SIGTERM ends the program at once with status 0 and
-nothing on standard error; with -root it draws on the root window, and given no window, in one
+nothing on standard error, as does the window's destruction; a window that is gone is refused in
+one line; with -root it draws on the root window, and given no window, in one
 of its own that its close button ends. daemon: the real screensaver daemon, given only
 whorls-saver, shows the figure when told to activate, and ends the program when told to
 deactivate.
@@ -216,6 +217,37 @@ def run_windows(saver, capture):
             print(f'{what}: SIGTERM ended it in {took:.3f} s with status 0')
         finally:
             window.close()
+
+        # The window destroyed while the program draws in it, with no SIGTERM first, as a daemon
+        # may: it ends with 0 and without a word (no X error).
+        window = ForeignWindow(display, 320, 240)
+        gone_id = window.id
+        try:
+            program = Saver(saver, display, ['-window-id', hex(window.id), '-drawing', '1'])
+            wait_for_picture(display, str(window.id), pages, program, 'a window to be destroyed')
+        finally:
+            window.close()
+        try:
+            status = program.process.wait(PATIENCE)
+        except subprocess.TimeoutExpired:
+            program.process.kill()
+            raise Failure('its window destroyed: whorls-saver went on')
+        check(status == 0 and program.error_text() == '',
+              f'its window destroyed: {program.ending()}')
+        print('its window destroyed as it draws: whorls-saver ends with 0, not a word')
+
+        # That window's id again, now naming no window (a daemon's preview closed as the program
+        # starts, or a mistyped id): one line that says so, and status 1.
+        program = Saver(saver, display, ['-window-id', hex(gone_id)])
+        try:
+            status = program.process.wait(PATIENCE)
+        except subprocess.TimeoutExpired:
+            program.process.kill()
+            raise Failure('a window that is gone: whorls-saver did not end')
+        wanted = f'whorls-saver: no X window {hex(gone_id)} to draw into\n'
+        check(status == 1 and program.error_text() == wanted,
+              f'a window that is gone: {program.ending()}, not status 1 and {wanted!r}')
+        print(f'a window that is gone: status 1, {wanted.strip()!r}')
 
         # -root alone, without a daemon: the root window itself.
         program = Saver(saver, display, ['-root', '-drawing', '1'])

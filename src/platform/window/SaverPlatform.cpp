@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -161,6 +162,11 @@ Result<std::unique_ptr<Platform>> openSaverPlatform(unsigned long foreignWindow)
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetMainReady();
   dropErrorsOnGoneDrawables();
+  if (foreignWindow != 0 && !windowExists(foreignWindow)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "no X window 0x%lx to draw into", foreignWindow);
+    return Result<std::unique_ptr<Platform>>::failure(text);
+  }
 
   auto platform = std::make_unique<SaverPlatform>(foreignWindow, endFd);
   if (Status opened = platform->open(); !opened) {

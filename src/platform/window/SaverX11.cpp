@@ -15,8 +15,13 @@ using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
 
 ErrorHandler previousHandler = nullptr;
 
+// The window a saver is given may be destroyed at any time, even before the saver has opened
+// it; a graphics context SDL made for it then never was one, and SDL frees it as it closes.
 int dropGone(Display* display, XErrorEvent* error) {
-  if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+  if (error->error_code == BadWindow || error->error_code == BadDrawable ||
+      error->error_code == BadGC) {
+    return 0;
+  }
   return previousHandler ? previousHandler(display, error) : 0;
 }
 
@@ -44,6 +49,20 @@ unsigned long defaultRootWindow() {
   const unsigned long window = root(display);
   close(display);
   return window;
+}
+
+bool windowExists(unsigned long window) {
+  const auto open = xlibFunction<Display* (*)(const char*)>("XOpenDisplay", true);
+  const auto getAttributes =
+      xlibFunction<Status (*)(Display*, Window, XWindowAttributes*)>("XGetWindowAttributes", true);
+  const auto close = xlibFunction<int (*)(Display*)>("XCloseDisplay", true);
+  if (!open || !getAttributes || !close || !dropErrorsOnGoneDrawables()) return true;
+  Display* display = open(nullptr);
+  if (!display) return true;
+  XWindowAttributes attributes{};
+  const bool exists = getAttributes(display, window, &attributes) != 0;
+  close(display);
+  return exists;
 }
 
 void followForeignWindow(SDL_Window* window) {

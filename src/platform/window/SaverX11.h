@@ -16,6 +16,10 @@ bool dropErrorsOnGoneDrawables();
 // The root window of the default screen of the display DISPLAY names, or 0 without one.
 unsigned long defaultRootWindow();
 
+// Whether `window` is a window on the display DISPLAY names (true where that cannot be told:
+// drawing into it will say).
+bool windowExists(unsigned long window);
+
 // Asks for the size changes, exposures and destruction of `window`, another program's, which
 // SDL only draws into: so that SDL hears of them and the picture follows. Only what any number
 // of clients may select: the keys and buttons stay the window owner's.
