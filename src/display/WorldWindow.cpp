@@ -26,7 +26,8 @@ namespace {
 // The nearest whole column or row, ties to even; beyond the 64-bit range the nearer end of it,
 // which is off the page too. A NaN is no place at all: −1, off the page as well.
 std::int64_t nearestWhole(Extended position) {
-  return isNaN(position) ? -1 : toLong(position);
+  const std::int64_t whole = toLong(position);  // 0 for a NaN
+  return whole == 0 && isNaN(position) ? -1 : whole;
 }
 
 }  // namespace
