@@ -159,6 +159,13 @@ class SoftExtended {
   static bool lessOrdered(SoftExtended a, SoftExtended b);
   double narrowed(int precision, int minExponent, int maxExponent) const;
   float narrowedToFloat() const;
+  // Rounded to a float's 24 bits (2^24 after a carry), and that float's bits; for a value in
+  // the float's normal range only.
+  struct FloatRounding {
+    std::uint64_t kept;
+    std::uint32_t bits;
+  };
+  FloatRounding roundedToFloatBits() const;
 
   // Two whole words, without padding: a value travels in two registers, and the compilers
   // neither pack nor unpack fields (nor copy padded objects in overlapping pieces, which
@@ -421,19 +428,24 @@ inline std::int64_t toLong(SoftExtended x) {
   return (static_cast<std::int64_t>(whole) ^ sign) - sign;
 }
 
+// Within the normal range of float (exponent −126 to 127) the kept bits go straight into the
+// format: a carry out of the significand moves into the exponent field, up to infinity past
+// the largest float.
+inline SoftExtended::FloatRounding SoftExtended::roundedToFloatBits() const {
+  std::uint64_t kept = significand_ >> 40;
+  const std::uint64_t rest = significand_ & ((std::uint64_t{1} << 40) - 1);
+  constexpr std::uint64_t kHalf = std::uint64_t{1} << 39;
+  kept += rest > kHalf - (kept & 1);
+  const auto bits =
+      (static_cast<std::uint32_t>(isNegative()) << 31) |
+      ((static_cast<std::uint32_t>(exponent() + 126) << 23) + static_cast<std::uint32_t>(kept));
+  return {kept, bits};
+}
+
 inline float toFloat(SoftExtended x) {
-  // Within the normal range of float the kept bits go straight into the format: a carry out
-  // of the significand moves into the exponent field, up to infinity past the largest float.
   // One unsigned test on the biased exponent, which leaves out zeros, infinities and NaNs too.
   if (x.biased() - (SoftExtended::kBias - 126) <= 253) {
-    std::uint64_t kept = x.significand_ >> 40;
-    const std::uint64_t rest = x.significand_ & ((std::uint64_t{1} << 40) - 1);
-    constexpr std::uint64_t kHalf = std::uint64_t{1} << 39;
-    kept += rest > kHalf - (kept & 1);
-    const auto bits =
-        (static_cast<std::uint32_t>(x.isNegative()) << 31) |
-        ((static_cast<std::uint32_t>(x.exponent() + 126) << 23) + static_cast<std::uint32_t>(kept));
-    return bitCast<float>(bits);
+    return bitCast<float>(x.roundedToFloatBits().bits);
   }
   if (x.isZero()) return x.isNegative() ? -0.0f : 0.0f;
   return x.narrowedToFloat();
@@ -443,19 +455,13 @@ WHORLS_SOFT_INLINE RoundedToFloat roundToFloat(SoftExtended x) {
   // Up to the exponent below the largest float's, where a carry still leaves a finite float;
   // the rest (zeros, the edges of the range, infinities, NaNs) goes through the float.
   if (x.biased() - (SoftExtended::kBias - 126) <= 252) {
-    std::uint64_t kept = x.significand_ >> 40;
-    const std::uint64_t rest = x.significand_ & ((std::uint64_t{1} << 40) - 1);
-    constexpr std::uint64_t kHalf = std::uint64_t{1} << 39;
-    kept += rest > kHalf - (kept & 1);
-    const auto bits =
-        (static_cast<std::uint32_t>(x.isNegative()) << 31) |
-        ((static_cast<std::uint32_t>(x.exponent() + 126) << 23) + static_cast<std::uint32_t>(kept));
+    const SoftExtended::FloatRounding rounding = x.roundedToFloatBits();
     // Rounded up to 2^24: the next binade's lowest value.
-    const std::uint64_t carried = kept >> 24;
+    const std::uint64_t carried = rounding.kept >> 24;
     SoftExtended widened;
-    widened.significand_ = kept << (40 - carried);
+    widened.significand_ = rounding.kept << (40 - carried);
     widened.signExponent_ = x.signExponent_ + carried;
-    return {bitCast<float>(bits), widened};
+    return {bitCast<float>(rounding.bits), widened};
   }
   const float value = toFloat(x);
   return {value, SoftExtended(value)};

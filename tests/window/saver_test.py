@@ -91,16 +91,20 @@ class Saver:
         """How it ended, once it has: its status and standard error."""
         return f'status {self.process.poll()}, standard error {self.error_text()!r}'
 
+    def status_once_ended(self, failure):
+        """Its exit status once it ends by itself, or `failure` if it goes on."""
+        try:
+            return self.process.wait(PATIENCE)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise Failure(failure)
+
     def terminate(self, what):
         """SIGTERM, as the daemon ends it: gone within half a second, status 0, not a word."""
         started = time.monotonic()
         self.process.terminate()
-        try:
-            status = self.process.wait(PATIENCE)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-            raise Failure(f'{what}: SIGTERM did not end whorls-saver')
+        status = self.status_once_ended(f'{what}: SIGTERM did not end whorls-saver')
         took = time.monotonic() - started
         check(took < SIGTERM_BOUND, f'{what}: SIGTERM took {took:.2f} s to end whorls-saver')
         check(status == 0, f'{what}: exit status {status}; standard error: {self.error_text()}')
@@ -227,11 +231,7 @@ def run_windows(saver, capture):
             wait_for_picture(display, str(window.id), pages, program, 'a window to be destroyed')
         finally:
             window.close()
-        try:
-            status = program.process.wait(PATIENCE)
-        except subprocess.TimeoutExpired:
-            program.process.kill()
-            raise Failure('its window destroyed: whorls-saver went on')
+        status = program.status_once_ended('its window destroyed: whorls-saver went on')
         check(status == 0 and program.error_text() == '',
               f'its window destroyed: {program.ending()}')
         print('its window destroyed as it draws: whorls-saver ends with 0, not a word')
@@ -239,11 +239,7 @@ def run_windows(saver, capture):
         # That window's id again, now naming no window (a daemon's preview closed as the program
         # starts, or a mistyped id): one line that says so, and status 1.
         program = Saver(saver, display, ['-window-id', hex(gone_id)])
-        try:
-            status = program.process.wait(PATIENCE)
-        except subprocess.TimeoutExpired:
-            program.process.kill()
-            raise Failure('a window that is gone: whorls-saver did not end')
+        status = program.status_once_ended('a window that is gone: whorls-saver did not end')
         wanted = f'whorls-saver: no X window {hex(gone_id)} to draw into\n'
         check(status == 1 and program.error_text() == wanted,
               f'a window that is gone: {program.ending()}, not status 1 and {wanted!r}')
@@ -268,11 +264,7 @@ def run_windows(saver, capture):
         check(own, 'without a window: no window of its own appeared')
         page = wait_for_picture(display, own, pages, program, 'a window of its own')
         display.close_window(own)
-        try:
-            status = program.process.wait(PATIENCE)
-        except subprocess.TimeoutExpired:
-            program.process.kill()
-            raise Failure('a window of its own: the close button did not end it')
+        status = program.status_once_ended('a window of its own: the close button did not end it')
         check(status == 0 and program.error_text() == '',
               f'a window of its own: status {status}, {program.error_text()!r}')
         print(f'a window of its own: playback page {page}; the close button ends it, status 0')
