@@ -341,22 +341,26 @@ def goes_on(display, window, program, timeout=30):
     """Waits until the window's picture has changed twice after the first look, each change a
     frame the program presented after the one before, or the program has ended; whether it went
     on."""
-    deadline = time.monotonic() + timeout
-    last, seen = None, 0
-    while time.monotonic() < deadline:
+    last, seen = [None], [0]
+
+    def went_on():
         if not program.running():
             return False
         try:
             shot = display.screenshot(window)
         except subprocess.CalledProcessError:
             return False  # the window is gone: the program is ending
-        if shot.pixels != last:
-            seen += last is not None
-            last = shot.pixels
-            if seen == 2:
+        if shot.pixels != last[0]:
+            seen[0] += last[0] is not None
+            last[0] = shot.pixels
+            if seen[0] == 2:
                 return True
-        time.sleep(0.02)
-    raise Failure(f'the window\'s picture did not change within {timeout} s')
+        return None
+
+    answer = waiting.first_answer(went_on, timeout, every=0.02)
+    if answer is None:
+        raise Failure(f'the window\'s picture did not change within {timeout} s')
+    return answer
 
 
 def press_enter(display, window, program, press):

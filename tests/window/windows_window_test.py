@@ -140,19 +140,24 @@ def wait_status(process, what):
         raise Failure(f'{what} did not end')
 
 
-def start_full_screen_saver(scr, folder, display):
+def start_with_window(command, display, title, what, timeout=30):
+    """`command` under wine on the display, and the first visible window named `title`."""
     env = dict(os.environ, DISPLAY=display.name)
-    process = subprocess.Popen(['wine', saver_copy(scr, folder), '/s'], stdin=subprocess.DEVNULL,
+    process = subprocess.Popen(['wine', *command], stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
 
     def mapped():
-        check(process.poll() is None, 'whorls.scr /s ended before its window appeared')
-        windows = display.windows_named('whorls', visible_only=True)
+        check(process.poll() is None, f'{what} ended before its window appeared')
+        windows = display.windows_named(title, visible_only=True)
         return windows[0] if windows else None
 
-    window = waiting.first_answer(mapped, 30, every=0.2)
-    check(window, 'whorls.scr /s made no window')
+    window = waiting.first_answer(mapped, timeout, every=0.2)
+    check(window, f'{what} made no window')
     return process, window
+
+
+def start_full_screen_saver(scr, folder, display):
+    return start_with_window([saver_copy(scr, folder), '/s'], display, 'whorls', 'whorls.scr /s')
 
 
 def run_full_screen_saver(scr, display, pages):
@@ -194,17 +199,10 @@ def run_preview(scr, host, display):
     for as long as that window is there, and ends with 0 when it goes; and that a preview whose
     window goes as it starts ends by itself, with no box waiting for a click."""
     with tempfile.TemporaryDirectory() as folder:
-        env = dict(os.environ, DISPLAY=display.name)
-        process = subprocess.Popen(['wine', host, saver_copy(scr, folder)],
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, env=env)
-        def showing():
-            check(process.poll() is None, 'the preview host ended before whorls.scr drew in it')
-            windows = display.windows_named('whorls preview host showing', visible_only=True)
-            return windows[0] if windows else None
-
-        window = waiting.first_answer(showing, 60, every=0.2)
-        check(window, 'whorls.scr /p HWND made no window in the preview window')
+        # The host's title says "showing" once whorls.scr has made its window inside it.
+        process, window = start_with_window(
+            [host, saver_copy(scr, folder)], display, 'whorls preview host showing',
+            'the preview host with whorls.scr /p HWND drawing in it', timeout=60)
         check(process.poll() is None, 'whorls.scr /p ended while its window was there')
         display.close_window(window)
         status = wait_status(process, 'the preview host')
@@ -213,7 +211,8 @@ def run_preview(scr, host, display):
 
         process = subprocess.Popen(['wine', host, '--gone', saver_copy(scr, folder)],
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, env=env)
+                                   stderr=subprocess.DEVNULL,
+                                   env=dict(os.environ, DISPLAY=display.name))
         # Wine takes its time destroying a window, so whorls.scr may find the window there and
         # begin in it (and end with 0 as it goes), or find it gone (2, a window that is not one).
         # It must not wait: 3 is the host giving up on it, 1 a window it could not make.
