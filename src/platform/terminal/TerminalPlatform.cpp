@@ -181,11 +181,6 @@ void TerminalPlatform::takeReply(const TerminalReply& reply) {
   if (active_) choosePicture();
 }
 
-void TerminalPlatform::fail(Status failure) {
-  if (failure || !failure_.empty()) return;
-  failure_ = failure.message();
-}
-
 void TerminalPlatform::waitForLastAnswer() {
   if (!askTerminal_ || !query_.due(Clock::now())) return;
   // Whatever the terminal still had to say would land at the shell's prompt.
@@ -281,10 +276,7 @@ void TerminalPlatform::leavePageMode() {
   terminal_restore::restoreOutput();
   titlePushed_ = false;
   terminal_restore::setRestoreSequence("", fd_);
-  if (!failure_.empty()) {
-    const std::string line = "whorls: " + failure_ + "\n";
-    (void)!::write(STDERR_FILENO, line.data(), line.size());
-  }
+  failure_.say();
 }
 
 bool TerminalPlatform::terminalGone() const {
@@ -369,7 +361,7 @@ void TerminalPlatform::takeSignals() {
   if (!active_) return;
   if (continued) {
     // Whoever had the terminal meanwhile may have changed anything on it.
-    if (keyboard_) fail(keyboard_->reapplyRawMode());
+    if (keyboard_) failure_.remember(keyboard_->reapplyRawMode());
     setUpScreen();
   } else if (resized) {
     querySize();
@@ -388,7 +380,7 @@ void TerminalPlatform::drawFrame(Clock::time_point now) {
   drawnPage_ = pages_->shown();
   nextFrame_ = now + picture_->framePeriod();
   picture_->render(drawnPage_);
-  fail(picture_->encode(wholeFrameDue_));
+  failure_.remember(picture_->encode(wholeFrameDue_));
   wholeFrameDue_ = false;
   sendPending();
 }
@@ -404,8 +396,9 @@ void TerminalPlatform::sendPending() {
     if (written < 0 && errno == EAGAIN) return;  // the rest goes when the terminal takes it
     // The terminal is gone: no more frames.
     outputBroken_ = true;
-    fail(Status::failure(std::string("the terminal stopped taking the picture (") +
-                         (written < 0 ? std::strerror(errno) : "it took nothing") + ")"));
+    failure_.remember(Status::failure(std::string("the terminal stopped taking the picture (") +
+                                      (written < 0 ? std::strerror(errno) : "it took nothing") +
+                                      ")"));
     break;
   }
   pending_.clear();

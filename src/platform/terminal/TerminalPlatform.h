@@ -8,6 +8,7 @@
 
 #include "display/Platform.h"
 #include "display/Result.h"
+#include "platform/terminal/FirstFailure.h"
 #include "platform/terminal/TerminalQuery.h"
 #include "platform/terminal/TerminalTitle.h"
 #include "platform/terminal/TerminalWriter.h"
@@ -76,8 +77,6 @@ class TerminalPlatform final : public Platform {
   void choosePicture();
   void takeReply(const TerminalReply& reply);
   void waitForLastAnswer();
-  // Keeps the first thing that went wrong while the picture was up, said at the end.
-  void fail(Status failure);
   void putTitle();
   void append(std::string_view bytes);
 
@@ -103,7 +102,7 @@ class TerminalPlatform final : public Platform {
   CellPixels ioctlCell_;  // from the terminal's size in pixels, 0 when it gives none
   bool asked_ = false;
   bool imagesSent_ = false;
-  std::string failure_;  // empty while nothing has gone wrong
+  FirstFailure failure_;
 
   PageMemory::Page drawnPage_{};  // the page as the last frame drew it
   bool wholeFrameDue_ = true;

@@ -102,12 +102,7 @@ void ConsolePlatform::leavePageMode() {
   console_restore::restore();
   savedTitle_.push_back(L'\0');
   ::SetConsoleTitleW(savedTitle_.data());
-  if (!failure_.empty()) {
-    const std::string line = "whorls: " + failure_ + "\n";
-    DWORD written = 0;
-    (void)::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), line.data(),
-                      static_cast<DWORD>(line.size()), &written, nullptr);
-  }
+  failure_.say();
 }
 
 void ConsolePlatform::showStatus(const ScreenStatus& status) {
@@ -173,9 +168,7 @@ void ConsolePlatform::drawFrame(Clock::time_point now) {
   drawnPage_ = pages_->shown();
   nextFrame_ = now + picture_->framePeriod();
   picture_->render(drawnPage_);
-  // The first picture that could not be made is said once the console is itself again.
-  const Status drawn = picture_->encode(wholeFrameDue_);
-  if (!drawn && failure_.empty()) failure_ = drawn.message();
+  failure_.remember(picture_->encode(wholeFrameDue_));
   wholeFrameDue_ = false;
 }
 

@@ -8,6 +8,7 @@
 
 #include "display/Platform.h"
 #include "display/Result.h"
+#include "platform/terminal/FirstFailure.h"
 #include "platform/terminal/TerminalWriter.h"
 #include "platform/terminal/pictures/TerminalPictures.h"
 #include "platform/windows-console/ConsoleKeys.h"
@@ -60,7 +61,7 @@ class ConsolePlatform final : public Platform {
   const PageMemory* pages_ = nullptr;
   bool active_ = false;
   std::vector<std::string> notices_;
-  std::string failure_;  // the first picture that could not be sent
+  FirstFailure failure_;
   std::vector<wchar_t> savedTitle_;
   TerminalSize terminal_;
   CellPixels cell_;
