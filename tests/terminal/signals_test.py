@@ -22,6 +22,7 @@ import fcntl
 import struct
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from processes import state_of  # noqa: E402
 import waiting  # noqa: E402
 
 
@@ -42,11 +43,6 @@ def environment():
     env.pop('LC_ALL', None)
     env.pop('LC_CTYPE', None)
     return env
-
-
-def state_of(pid):
-    with open(f'/proc/{pid}/stat') as f:
-        return f.read().rsplit(')', 1)[1].split()[0]
 
 
 def waiting_in_a_hold(pid):

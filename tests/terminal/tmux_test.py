@@ -28,6 +28,7 @@ import ansi_capture  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from playback import FIRST_HOLD_MS  # noqa: E402
+from processes import state_of  # noqa: E402
 import waiting  # noqa: E402
 
 LIGHT_BLUE, LIGHT_RED = ansi_capture.PALETTE[9], ansi_capture.PALETTE[12]
@@ -177,11 +178,6 @@ def check(condition, message):
         raise Failure(message)
 
 
-def process_state(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        return f.read().rsplit(")", 1)[1].split()[0]
-
-
 def wait_for_picture(pane, screens, timeout=15.0):
     """Waits until the screen is exactly one of the playback pages, in the mode the program is
     to use at the pane's size: every cell's character and colours. Returns the page's number."""
@@ -312,7 +308,7 @@ def end_with_signal(number):
 
 def stop_continue_resize(pane, screens, before):
     os.kill(pane.pid, signal.SIGTSTP)
-    stopped, state = waiting.first_accepted(lambda: process_state(pane.pid),
+    stopped, state = waiting.first_accepted(lambda: state_of(pane.pid),
                                             lambda state: state == "T", 5)
     check(stopped, "SIGTSTP did not stop the program (its state is %s)" % state)
     # The title is put back last: once tmux has it, it has read the rest of the way out.
@@ -352,7 +348,7 @@ def notice_then_enter(pane, screens, before):
 def ctrl_z_is_a_key(pane, screens, before):
     pane.tmux("send-keys", "C-z")
     check(goes_on(pane, screens), "Ctrl-Z ended the program")
-    check(process_state(pane.pid) != "T", "Ctrl-Z stopped the program")
+    check(state_of(pane.pid) != "T", "Ctrl-Z stopped the program")
     check(pane.flag("alternate_on") == "1", "Ctrl-Z left the picture")
     # Keys typed during a hold go to the poll after it, the one that acts on Enter. Ctrl-Z
     # takes that poll as a key of its own, and the Enter right behind it reaches the next
@@ -360,7 +356,7 @@ def ctrl_z_is_a_key(pane, screens, before):
     pane.tmux("send-keys", "C-z", "Enter")
     check(goes_on(pane, screens), "the Enter behind a Ctrl-Z ended the program: the "
           "Ctrl-Z did not take a poll as a key")
-    check(process_state(pane.pid) != "T", "Ctrl-Z stopped the program")
+    check(state_of(pane.pid) != "T", "Ctrl-Z stopped the program")
     check_shows_picture(pane, screens)
     pane.tmux("send-keys", "Escape", "Escape")
     pane.wait_for_file("status")

@@ -32,6 +32,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import png_files  # noqa: E402
 from pc_palette import COLOUR_INDEX  # noqa: E402
+from processes import state_of  # noqa: E402
 import waiting  # noqa: E402
 
 SKIPPED = 77
@@ -616,8 +617,7 @@ class Detached:
     def sleeping(self):
         """Whether its main thread sleeps in a wait (for input, for a deadline)."""
         try:
-            with open(f'/proc/{self.process.pid}/stat') as f:
-                return f.read().rsplit(')', 1)[1].split()[0] == 'S'
+            return state_of(self.process.pid) == 'S'
         except OSError:
             return False
 
