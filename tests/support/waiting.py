@@ -13,7 +13,9 @@ def first_answer(probe, timeout, every=0.05):
         answer = probe()
         if answer is not None or time.monotonic() >= deadline:
             return answer
-        time.sleep(every)
+        # The pause between two looks, never past the limit: what is waited on (a screenshot,
+        # a title, a process's state) gives no event to wake on.
+        time.sleep(max(0.0, min(every, deadline - time.monotonic())))
 
 
 def first_accepted(read, accept, timeout, every=0.05):
