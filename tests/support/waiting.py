@@ -25,7 +25,7 @@ def first_accepted(read, accept, timeout, every=0.05):
 
     def probe():
         last[0] = read()
-        return last[0] if accept(last[0]) else None
+        return (last[0],) if accept(last[0]) else None  # None itself may be the value taken
 
     answer = first_answer(probe, timeout, every)
-    return (True, answer) if answer is not None else (False, last[0])
+    return (True, answer[0]) if answer is not None else (False, last[0])

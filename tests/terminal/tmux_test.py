@@ -182,15 +182,14 @@ def wait_for_picture(pane, screens, timeout=15.0):
     """Waits until the screen is exactly one of the playback pages, in the mode the program is
     to use at the pane's size: every cell's character and colours. Returns the page's number."""
     expected = screens[(pane.columns, pane.rows, pane.mode)]
-    deadline = time.monotonic() + timeout
-    best = None
-    while time.monotonic() < deadline:
+    best = [None]
+
+    def shown():
         try:
             screen, text = pane.screen()
         except ValueError as error:  # a capture caught while a frame was half parsed by tmux,
-            best = str(error)        # or the other mode's characters
-            time.sleep(0.05)
-            continue
+            best[0] = str(error)     # or the other mode's characters
+            return None
         for number, want in expected.items():
             if screen == want:
                 if pane.mode == HALF_BLOCKS:
@@ -201,10 +200,14 @@ def wait_for_picture(pane, screens, timeout=15.0):
                 return number
         wrong = min(sum(a != b for ra, rb in zip(screen, want) for a, b in zip(ra, rb))
                     for want in expected.values())
-        best = "%d %s differ from the nearest page" % (
+        best[0] = "%d %s differ from the nearest page" % (
             wrong, "half cells" if pane.mode == HALF_BLOCKS else "cells")
-        time.sleep(0.05)
-    raise Failure("the screen never showed a playback page in %s (%s)" % (pane.mode, best))
+        return None
+
+    number = waiting.first_answer(shown, timeout)
+    if number is None:
+        raise Failure("the screen never showed a playback page in %s (%s)" % (pane.mode, best[0]))
+    return number
 
 
 def shown_page(pane, expected):
@@ -220,19 +223,23 @@ def goes_on(pane, screens, timeout=30.0):
     """Waits until the screen has shown two playback pages after the one it shows first, or the
     program has ended; whether it went on."""
     expected = screens[(pane.columns, pane.rows, pane.mode)]
-    deadline = time.monotonic() + timeout
-    last, seen = None, 0
-    while time.monotonic() < deadline:
+    last, seen = [None], [0]
+
+    def went_on():
         if pane.file("status") is not None:
             return False
         page = shown_page(pane, expected)
-        if page is not None and page != last:
-            seen += last is not None
-            last = page
-            if seen == 2:
+        if page is not None and page != last[0]:
+            seen[0] += last[0] is not None
+            last[0] = page
+            if seen[0] == 2:
                 return True
-        time.sleep(0.02)
-    raise Failure("the screen did not go on through the playback pages within %.0f s" % timeout)
+        return None
+
+    answer = waiting.first_answer(went_on, timeout, every=0.02)
+    if answer is None:
+        raise Failure("the screen did not go on through the playback pages within %.0f s" % timeout)
+    return answer
 
 
 def check_shows_picture(pane, screens):

@@ -43,6 +43,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import png_files  # noqa: E402
 from pc_palette import COLOUR_INDEX, PALETTE  # noqa: E402
 from playback import FIRST_HOLD_MS, FIRST_HOLD_STEPS  # noqa: E402
+import waiting  # noqa: E402
 
 from selenium import webdriver  # noqa: E402
 from selenium.webdriver.chrome.options import Options  # noqa: E402
@@ -255,22 +256,17 @@ class Page:
             " drawingAwayMs: whorls.drawingAwayMs, test: window.__whorlsTest}")
 
     def wait_for(self, condition, what, timeout=30):
-        deadline = time.monotonic() + timeout
-        while True:
-            status = self.status()
-            if condition(status):
-                return status
-            check(time.monotonic() < deadline, f"{what}: not within {timeout} s ({status})")
-            time.sleep(0.01)
+        return self.wait_until_read(self.status, condition, what, timeout)
 
     def wait_for_script(self, script, condition, what, timeout=30):
-        deadline = time.monotonic() + timeout
-        while True:
-            result = self.driver.execute_script(script)
-            if condition(result):
-                return result
-            check(time.monotonic() < deadline, f"{what}: not within {timeout} s ({result})")
-            time.sleep(0.01)
+        return self.wait_until_read(lambda: self.driver.execute_script(script), condition, what,
+                                    timeout)
+
+    @staticmethod
+    def wait_until_read(read, condition, what, timeout):
+        found, value = waiting.first_accepted(read, condition, timeout, every=0.01)
+        check(found, f"{what}: not within {timeout} s ({value})")
+        return value
 
     def wait_for_playback(self):
         status = self.wait_for(lambda s: s["phase"] == "playback" and s["holds"] >= 2, "the playback")
@@ -358,14 +354,10 @@ def layout_problem(shape):
 
 def check_layout(page, focused=True):
     """Waits for the picture to settle in its place, and checks it there."""
-    deadline = time.monotonic() + 10
-    while True:
-        shape = page.driver.execute_script(PICTURE_SHAPE)
-        problem = layout_problem(shape)
-        if not problem:
-            break
-        check(time.monotonic() < deadline, f"{problem}: {shape}")
-        time.sleep(0.02)
+    settled, shape = waiting.first_accepted(lambda: page.driver.execute_script(PICTURE_SHAPE),
+                                            lambda shape: not layout_problem(shape), 10,
+                                            every=0.02)
+    check(settled, f"{layout_problem(shape)}: {shape}")
     check(shape["focused"] == focused,
           f"the canvas {'does not have' if focused else 'has'} the focus after loading")
     return shape
@@ -451,10 +443,8 @@ def run_speed_and_enter(page, pages, expected_start, screenshot_path=None):
                       timeout=5)
         check(not page.status()["ended"], "the full-screen toggle reached the program")
         wanted = "stage" if full else None
-        deadline = time.monotonic() + 5
-        while page.driver.execute_script(FULL_SCREEN_ELEMENT) != wanted:
-            check(time.monotonic() < deadline, f"full screen is not {'on' if full else 'off'}")
-            time.sleep(0.05)
+        page.wait_for_script(FULL_SCREEN_ELEMENT, lambda element: element == wanted,
+                             f"full screen is not {'on' if full else 'off'}", timeout=5)
         check_layout(page)
     print("Alt+Enter and F11: full screen on and off, the program going on, the picture 4:3")
 
@@ -857,13 +847,10 @@ def run_offline(page, site, pages, folder):
         visit.wait_for_playback()
         driver.execute_async_script("const done = arguments[0]; navigator.serviceWorker"
                                     ".getRegistration().then(r => r.update()).then(done, done)")
-        deadline = time.monotonic() + 30
-        while True:
-            kept = driver.execute_async_script(KEPT_FILES)
-            if len(kept) == 1 and not set(kept) & set(first):
-                break
-            check(time.monotonic() < deadline, f"the new build is not kept: {list(kept)}")
-            time.sleep(0.05)
+        replaced, kept = waiting.first_accepted(
+            lambda: driver.execute_async_script(KEPT_FILES),
+            lambda kept: len(kept) == 1 and not set(kept) & set(first), 30)
+        check(replaced, f"the new build is not kept: {list(kept)}")
         driver.refresh()
         visit.wait_for_playback()
         files = next(iter(kept.values()))
@@ -993,15 +980,11 @@ def run_enter_while_drawing(page, tool, folder):
 
 def run_from_file(page, site):
     page.driver.get("file://" + os.path.abspath(os.path.join(site, "index.html")))
-    deadline = time.monotonic() + 10
-    while True:
-        text = page.driver.execute_script(
-            "const n = document.getElementById('notice');"
-            " return n.hidden ? '' : document.getElementById('notice-text').textContent")
-        if "cannot load WebAssembly" in text:
-            break
-        check(time.monotonic() < deadline, f"opened from a file, the page says: {text!r}")
-        time.sleep(0.05)
+    page.wait_for_script(
+        "const n = document.getElementById('notice');"
+        " return n.hidden ? '' : document.getElementById('notice-text').textContent",
+        lambda text: "cannot load WebAssembly" in text, "opened from a file, the page's notice",
+        timeout=10)
     print("opened from a file: the page says that it must be served")
 
 
