@@ -121,27 +121,32 @@ def wait_for_picture(display, window, pages, saver, what, wanted='playback', siz
     the figure growing, fewer dots than any playback page has (returns None). A picture must
     always be in palette colours, 4:3 inside black."""
     fewest = min(lit_pixels(pages[n]) for n in PLAYBACK_PAGES)
-    deadline = time.monotonic() + PATIENCE
-    problem = 'nothing grabbed'
-    while time.monotonic() < deadline:
+    problem = ['nothing grabbed']
+    growing = 'growing'  # the answer for the figure growing, which returns None
+
+    def shown():
         check(saver.running(), f'{what}: whorls-saver ended: {saver.ending()}')
         shot = display.screenshot(window)
         if size and (shot.width, shot.height) != size:
-            problem = f'the window is {shot.width} x {shot.height}, not {size[0]} x {size[1]}'
-            continue
-        rows, problem = read_picture(shot)
-        if rows and not problem:
+            problem[0] = f'the window is {shot.width} x {shot.height}, not {size[0]} x {size[1]}'
+            return None
+        rows, problem[0] = read_picture(shot)
+        if rows and not problem[0]:
             if wanted == 'playback':
                 for number in PLAYBACK_PAGES:
                     if rows == pages[number]:
                         return number
-                problem = 'no playback page yet'
+                problem[0] = 'no playback page yet'
             elif lit_pixels(rows) < 0.9 * fewest:
-                return None
+                return growing
             else:
-                problem = 'the figure did not start again'
-        time.sleep(0.05)
-    raise Failure(f'{what}: {problem}')
+                problem[0] = 'the figure did not start again'
+        return None
+
+    answer = waiting.first_answer(shown, PATIENCE)
+    if answer is None:
+        raise Failure(f'{what}: {problem[0]}')
+    return None if answer is growing else answer
 
 
 def playback_pages(capture):

@@ -320,22 +320,27 @@ def wait_for_window(display, program):
         display.windows_named('.*'), program.errors.read()))
 
 
-def check_picture(display, window, pages, what, attempts=40):
+def check_picture(display, window, pages, what, timeout=20):
     """Waits for a settled picture (the drawing is over quickly, a resize takes a frame) and
     checks it: one of the playback pages, in palette colours, inside a black border."""
-    problem = None
-    for _ in range(attempts):
+    problem = [None]
+
+    def settled():
         shot = display.screenshot(window)
-        rows, problem = read_picture(shot)
-        if rows and not problem:
+        rows, problem[0] = read_picture(shot)
+        if rows and not problem[0]:
             for number in PLAYBACK_PAGES:
                 if rows == pages[number]:
                     return shot, number
             differing = min(sum(a != b for ra, rb in zip(rows, pages[n]) for a, b in zip(ra, rb))
                             for n in PLAYBACK_PAGES)
-            problem = f'{differing} pixels differ from the nearest of pages 1 to 6'
-        time.sleep(0.25)
-    raise Failure(f'{what}: {problem}')
+            problem[0] = f'{differing} pixels differ from the nearest of pages 1 to 6'
+        return None
+
+    found = waiting.first_answer(settled, timeout, every=0.25)
+    if found is None:
+        raise Failure(f'{what}: {problem[0]}')
+    return found
 
 
 def goes_on(display, window, program, timeout=30):

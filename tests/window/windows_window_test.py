@@ -163,7 +163,7 @@ def start_full_screen_saver(scr, folder, display):
 def run_full_screen_saver(scr, display, pages):
     with tempfile.TemporaryDirectory() as folder:
         process, window = start_full_screen_saver(scr, folder, display)
-        shot, page = check_picture(display, window, pages, 'whorls.scr /s', attempts=80)
+        shot, page = check_picture(display, window, pages, 'whorls.scr /s', timeout=40)
         check((shot.width, shot.height) == (1280, 1024),
               f'whorls.scr /s covers {shot.width} x {shot.height}, not the whole screen')
         print(f'whorls.scr /s: page {page} at 4:3 on the whole 1280 x 1024 screen')
@@ -184,7 +184,7 @@ def run_full_screen_saver(scr, display, pages):
         print('the mouse moved: whorls.scr /s ends with 0')
 
         process, window = start_full_screen_saver(scr, folder, display)
-        check_picture(display, window, pages, 'whorls.scr /s again', attempts=80)
+        check_picture(display, window, pages, 'whorls.scr /s again', timeout=40)
         display.tool('xdotool', 'windowfocus', '--sync', window)
         check(process.poll() is None, 'whorls.scr /s ended before the key')
         display.tool('xdotool', 'key', 'a')
