@@ -363,13 +363,13 @@ def check_layout(page, focused=True):
     return shape
 
 
-def measure_frame_period(page, seconds=1.5):
-    """Milliseconds per playback frame, over a few seconds of holds."""
+def measure_frame_period(page, frames=12):
+    """Milliseconds per playback frame, over the next dozen holds."""
     start = page.status()
     started = time.monotonic()
-    time.sleep(seconds)
-    end = page.status()
-    return (time.monotonic() - started) * 1000 / max(1, end["holds"] - start["holds"])
+    end = page.wait_for(lambda s: s["holds"] >= start["holds"] + frames,
+                        f"{frames} playback frames", timeout=60)
+    return (time.monotonic() - started) * 1000 / (end["holds"] - start["holds"])
 
 
 def check_painted_while_drawing(status, what):
